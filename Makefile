@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 DEMO_HOME  := $(abspath $(BUILD))/demo-home
 
-.PHONY: all deps build test demo run bench check-asan clean
+.PHONY: all deps build test demo run bench check-asan format format-check clean
 
 all: build
 
@@ -40,6 +40,14 @@ check-asan: deps
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  bash scripts/with-pulse.sh ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS) --timeout 600
+
+# Every C++ file the project tracks follows the committed .clang-format.
+FORMAT_FILES = git ls-files '*.cpp' '*.h'
+format:
+	@$(FORMAT_FILES) | xargs clang-format -i
+
+format-check:
+	@$(FORMAT_FILES) | xargs clang-format --dry-run -Werror
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config clang-format
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6multimedia6 libqt6svg6
   qt6-qpa-plugins libqcustomplot-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good

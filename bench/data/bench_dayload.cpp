@@ -45,24 +45,28 @@ public:
         m_sBase = m_dir.path() + QLatin1Char('/');
         const QString sDay = m_sBase + kMeter + QLatin1Char('/') + kDate + QLatin1Char('/');
         QDir().mkpath(sDay);
-        struct TRun {
+        struct TRun
+        {
             int nFrom, nTo;
             bool bLong;
-        } aRuns[3] = {{0, 10 * 3600, false}, {9 * 3600 + 1800, 18 * 3600, true}, {17 * 3600 + 1800, 86400, false}};
+        } aRuns[3] = { { 0, 10 * 3600, false }, { 9 * 3600 + 1800, 18 * 3600, true },
+            { 17 * 3600 + 1800, 86400, false } };
         std::mt19937 rng(1);
         std::uniform_real_distribution<double> uni(0.0, 1.0);
         std::vector<TEvtRecord> aEvt[3];
         for (int i = 0; i < 1001; ++i) {
             const int nRun = i % 3;
-            const int nAt = aRuns[nRun].nFrom + 10 + (aRuns[nRun].nTo - aRuns[nRun].nFrom - 100) * (i / 3) / 334;
+            const int nAt = aRuns[nRun].nFrom + 10
+                + (aRuns[nRun].nTo - aRuns[nRun].nFrom - 100) * (i / 3) / 334;
             const int nLen = 5 + static_cast<int>(uni(rng) * 55);
-            aEvt[nRun].push_back({nAt / 3600, nAt / 60 % 60, nAt % 60, 0, nLen / 60, nLen % 60, i / 3 + 1});
+            aEvt[nRun].push_back(
+                { nAt / 3600, nAt / 60 % 60, nAt % 60, 0, nLen / 60, nLen % 60, i / 3 + 1 });
         }
         for (int r = 0; r < 3; ++r) {
             const QString sRun = sDay + QString::asprintf("R%03d", r + 1);
             TBinFile bin = MakeRunHeader(r + 1, kMeter, QStringLiteral("632A"),
-                                         QDateTime(QDate(2016, 3, 15), QTime(0, 0).addSecs(aRuns[r].nFrom % 86400)),
-                                         1, aRuns[r].bLong);
+                QDateTime(QDate(2016, 3, 15), QTime(0, 0).addSecs(aRuns[r].nFrom % 86400)), 1,
+                aRuns[r].bLong);
             SetCalibration(bin, false, QDateTime(QDate(2016, 3, 15), QTime(0, 0)));
             SetCalibration(bin, true, QDateTime(QDate(2016, 3, 15), QTime(23, 59, 59)));
             WriteBinFile(sRun + QStringLiteral(".BIN"), bin);
@@ -73,9 +77,9 @@ public:
             double flWander = 0.0;
             for (int s = aRuns[r].nFrom; s <= aRuns[r].nTo; ++s) {
                 flWander = 0.999 * flWander + 0.06 * gauss(rng);
-                const double fl = 52.0 - 10.0 * std::cos(2 * M_PI * s / 86400.0) + flWander
-                    + 1.5 * gauss(rng);
-                aPrf.push_back({s / 3600, s / 60 % 60, s % 60, fl, fl + 1.0 + 3.0 * uni(rng)});
+                const double fl
+                    = 52.0 - 10.0 * std::cos(2 * M_PI * s / 86400.0) + flWander + 1.5 * gauss(rng);
+                aPrf.push_back({ s / 3600, s / 60 % 60, s % 60, fl, fl + 1.0 + 3.0 * uni(rng) });
             }
             WritePrfFile(sRun + QStringLiteral(".PRF"), aPrf, aRuns[r].bLong);
             WriteEvtFile(sRun + QStringLiteral(".EVT"), 3, aEvt[r]);
@@ -88,7 +92,8 @@ public:
         fs.LoadProfiles();
         fs.LoadEvents();
         for (int i = 0; i < fs.EventCount(); i += 3)
-            fs.aevt[static_cast<size_t>(i)].sNotes = QStringLiteral("passing lorry, \"loud\" %1").arg(i);
+            fs.aevt[static_cast<size_t>(i)].sNotes
+                = QStringLiteral("passing lorry, \"loud\" %1").arg(i);
         fs.SaveEvtNotes(); // 334 rows; keep 300
         QFile f(sDay + QStringLiteral("evtx.csv"));
         f.open(QIODevice::ReadOnly);
@@ -204,7 +209,9 @@ void BM_LoadPart(benchmark::State &state)
         }
         benchmark::DoNotOptimize(fs->aflLeq.data());
     }
-    state.SetLabel(state.range(0) == 0 ? "LoadBin" : state.range(0) == 1 ? "LoadProfiles" : "LoadEvents");
+    state.SetLabel(state.range(0) == 0 ? "LoadBin"
+            : state.range(0) == 1      ? "LoadProfiles"
+                                       : "LoadEvents");
 }
 BENCHMARK(BM_LoadPart)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
@@ -276,14 +283,15 @@ void BM_TimeHistoryFloorVsRead(benchmark::State &state)
     THeavyDay &day = Day();
     auto fs = std::make_unique<TFileSys630>([&day] { return day.Base(); });
     fs->LoadBin(kMeter, kDate);
-    struct TPrf {
+    struct TPrf
+    {
         QString sPath;
         qint64 nRecLen;
     };
     std::vector<TPrf> aPrf;
     for (const TBinFile &bin : fs->BinFiles())
-        aPrf.push_back({fs->DayFolder() + RunFileName(bin.wRunNumber, QLatin1String(".PRF")),
-                        PrfRecordLength(bin)});
+        aPrf.push_back({ fs->DayFolder() + RunFileName(bin.wRunNumber, QLatin1String(".PRF")),
+            PrfRecordLength(bin) });
     std::vector<double> aflLevel(65536);
     for (int w = 0; w < 65536; ++w)
         aflLevel[static_cast<size_t>(w)] = w / 320.0;
@@ -306,8 +314,8 @@ void BM_TimeHistoryFloorVsRead(benchmark::State &state)
                 const auto *p = reinterpret_cast<const uint8_t *>(abChunk.data());
                 ReleaseVectorUpper();
                 for (qint64 r = 0; r < nGot / prf.nRecLen; ++r, p += prf.nRecLen) {
-                    const unsigned nSlot = static_cast<unsigned>(anBcd[p[0]] * 3600 + anBcd[p[1]] * 60
-                                                                 + anBcd[p[2]]);
+                    const unsigned nSlot = static_cast<unsigned>(
+                        anBcd[p[0]] * 3600 + anBcd[p[1]] * 60 + anBcd[p[2]]);
                     if (nSlot < TFileSys630::kSlots) {
                         pLeq[nSlot] = pLevel[p[6] | (p[7] << 8)];
                         pMax[nSlot] = pLevel[p[10] | (p[11] << 8)];

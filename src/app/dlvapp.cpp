@@ -1,7 +1,7 @@
 #include "dlvapp.h"
 
-#include "dlvdownload.h"
 #include "dlvcfg.h"
+#include "dlvdownload.h"
 #include "dlvhelp.h"
 #include "dlvmain.h"
 #include "dlvmessages.h"
@@ -46,13 +46,13 @@ void InitApplication(QApplication &app)
     // The windows are designed for Tahoma 8 pt. Where it is missing, prefer a
     // face of similar width so the fixed column widths still hold their texts.
     QFont::insertSubstitutions(QStringLiteral("Tahoma"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                                QStringLiteral("DejaVu Sans")});
+        { QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+            QStringLiteral("DejaVu Sans") });
 }
 
 #ifdef Q_OS_UNIX
 namespace {
-int g_aSignalFds[2] = {-1, -1};
+int g_aSignalFds[2] = { -1, -1 };
 
 void OnQuitSignal(int)
 {

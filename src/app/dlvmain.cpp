@@ -94,7 +94,8 @@ QIcon ZoomOutIcon()
 } // namespace
 
 TformMain::TformMain(std::unique_ptr<TCfg> pCfg, QWidget *pParent)
-    : QMainWindow(pParent), m_pCfg(std::move(pCfg))
+    : QMainWindow(pParent)
+    , m_pCfg(std::move(pCfg))
 {
     formMain = this;
     setObjectName(QStringLiteral("formMain"));
@@ -237,7 +238,8 @@ void TformMain::CreateControls()
     pEvents->setSpacing(0);
     auto *pEvtHeads = new QHBoxLayout;
     pEvtHeads->setSpacing(0);
-    panelEvtHeadEvt = Heading(QStringLiteral("Events and Recordings"), panelEvents, "panelEvtHeadEvt");
+    panelEvtHeadEvt
+        = Heading(QStringLiteral("Events and Recordings"), panelEvents, "panelEvtHeadEvt");
     panelEvtHeadEvt->setFixedWidth(460);
     panelEvtHeadTH = Heading(QStringLiteral("Event Time History"), panelEvents, "panelEvtHeadTH");
     pEvtHeads->addWidget(panelEvtHeadEvt);
@@ -312,22 +314,30 @@ void TformMain::CreateMenus()
     menuCopyToClip = submenu(menuEdit, QStringLiteral("&Copy to Clipboard"), "menuCopyToClip");
     menuCopyTH = submenu(menuCopyToClip, QStringLiteral("Daily &Time History"), "menuCopyTH");
     menuCopyTHChart = item(menuCopyTH, QStringLiteral("&Chart (graphic)"), "menuCopyTHChart");
-    menuCopyTHTbl = item(menuCopyTH, QStringLiteral("&Table of Sound Levels (text)"), "menuCopyTHTbl");
+    menuCopyTHTbl
+        = item(menuCopyTH, QStringLiteral("&Table of Sound Levels (text)"), "menuCopyTHTbl");
     menuCopyEvents = item(menuCopyToClip, QStringLiteral("&List of Events"), "menuCopyEvents");
     menuCopyEvt = submenu(menuCopyToClip, QStringLiteral("Current &Event"), "menuCopyEvt");
     menuCopyEvtTH = item(menuCopyEvt, QStringLiteral("&Chart (graphic)"), "menuCopyEvtTH");
-    menuCopyEvtTbl = item(menuCopyEvt, QStringLiteral("&Table of Sound Levels (text)"), "menuCopyEvtTbl");
+    menuCopyEvtTbl
+        = item(menuCopyEvt, QStringLiteral("&Table of Sound Levels (text)"), "menuCopyEvtTbl");
 
     menuView = menuBar()->addMenu(QStringLiteral("&View"));
     menuView->setObjectName(QStringLiteral("menuView"));
     menuTHRate = submenu(menuView, QStringLiteral("&Time History Rate"), "menuTHRate");
     groupTHRate = new QActionGroup(this);
     groupTHRate->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
-    const struct { const char *text; const char *name; int rate; QAction **slot; } rates[] = {
-        {"1 second", "menuTH1s", 1, &menuTH1s},
-        {"5 minutes", "menuTH5m", 300, &menuTH5m},
-        {"15 minutes", "menuTH15m", 900, &menuTH15m},
-        {"1 hour", "menuTH1h", 3600, &menuTH1h},
+    const struct
+    {
+        const char *text;
+        const char *name;
+        int rate;
+        QAction **slot;
+    } rates[] = {
+        { "1 second", "menuTH1s", 1, &menuTH1s },
+        { "5 minutes", "menuTH5m", 300, &menuTH5m },
+        { "15 minutes", "menuTH15m", 900, &menuTH15m },
+        { "1 hour", "menuTH1h", 3600, &menuTH1h },
     };
     for (const auto &r : rates) {
         QAction *p = item(menuTHRate, QLatin1String(r.text), r.name);
@@ -342,7 +352,7 @@ void TformMain::CreateMenus()
     groupEvtParam = new QActionGroup(this);
     menuEvtLAeq = item(menuEvtParam, QStringLiteral("LAeq dB"), "menuEvtLAeq");
     menuEvtLAFmax = item(menuEvtParam, QStringLiteral("LAFmax dB"), "menuEvtLAFmax");
-    for (QAction *p : {menuEvtLAeq, menuEvtLAFmax}) {
+    for (QAction *p : { menuEvtLAeq, menuEvtLAFmax }) {
         p->setCheckable(true);
         groupEvtParam->addAction(p);
     }
@@ -352,8 +362,10 @@ void TformMain::CreateMenus()
     menuHelpOverview = item(menuItemHelp, QStringLiteral("&Overview"), "menuHelpOverview");
     menuHelpOverview->setShortcut(QKeySequence::HelpContents);
     menuHelpSlm = submenu(menuItemHelp, QStringLiteral("&Sound Level Meter"), "menuHelpSlm");
-    menuHelpSlmConfig = item(menuHelpSlm, QStringLiteral("&Meter Configuration"), "menuHelpSlmConfig");
-    menuHelpDownload = item(menuHelpSlm, QStringLiteral("&Downloading Measurements"), "menuHelpDownload");
+    menuHelpSlmConfig
+        = item(menuHelpSlm, QStringLiteral("&Meter Configuration"), "menuHelpSlmConfig");
+    menuHelpDownload
+        = item(menuHelpSlm, QStringLiteral("&Downloading Measurements"), "menuHelpDownload");
     menuHelpUI = submenu(menuItemHelp, QStringLiteral("&User Interface"), "menuHelpUI");
     menuHelpTH = item(menuHelpUI, QStringLiteral("&Time History Graph"), "menuHelpTH");
     menuHelpEvents = item(menuHelpUI, QStringLiteral("&Events"), "menuHelpEvents");
@@ -411,12 +423,12 @@ void TformMain::FormCreate()
     ShowFolders();
 }
 
-bool TformMain::PlacementRestorable(int nLeft, int nTop, int nWidth, int nHeight,
-                                    int nScreenWidth, int nScreenHeight)
+bool TformMain::PlacementRestorable(
+    int nLeft, int nTop, int nWidth, int nHeight, int nScreenWidth, int nScreenHeight)
 {
     // 64-bit sums: stored values are whatever the store holds.
     return nLeft > 0 && qint64(nLeft) + nWidth < nScreenWidth && nTop > 0
-           && qint64(nTop) + nHeight < nScreenHeight && nWidth > 760 && nHeight > 460;
+        && qint64(nTop) + nHeight < nScreenHeight && nWidth > 760 && nHeight > 460;
 }
 
 void TformMain::showEvent(QShowEvent *pEvent)
@@ -431,7 +443,7 @@ void TformMain::FormShow()
     const QScreen *pScreen = QGuiApplication::primaryScreen();
     const QRect rcScreen = pScreen ? pScreen->geometry() : QRect(0, 0, 1024, 768);
     if (PlacementRestorable(Cfg->WinLeft(), Cfg->WinTop(), Cfg->WinWidth(), Cfg->WinHeight(),
-                            rcScreen.width(), rcScreen.height())) {
+            rcScreen.width(), rcScreen.height())) {
         setWindowState(windowState() & ~Qt::WindowMaximized);
         ApplyStoredPlacement();
         // The window manager tells the frame's size only once the window is
@@ -531,9 +543,9 @@ void TformMain::LoadHelp()
 void TformMain::menuHelpAboutClick()
 {
     QMessageBox::about(this, QStringLiteral("About Dalvane"),
-                       QStringLiteral("<b>Dalvane</b> %1<br>Noise measurement manager for the "
-                                      "ZOD-632 and ROZ-633 sound level meters.")
-                           .arg(QCoreApplication::applicationVersion()));
+        QStringLiteral("<b>Dalvane</b> %1<br>Noise measurement manager for the "
+                       "ZOD-632 and ROZ-633 sound level meters.")
+            .arg(QCoreApplication::applicationVersion()));
 }
 
 } // namespace dlv

@@ -20,7 +20,6 @@ class QWidget;
 
 namespace dlv {
 
-
 class TChartEvt;
 class TChartPrf;
 class TDLVFileSys;
@@ -73,10 +72,10 @@ public:
     void ShowMeterDetails();
 
     // Day views
-    void PlotProfile();                          // dlvmain_prf.cpp
-    void ShowPrfMarkers();                       // dlvmain_prf.cpp
-    void ShowEvents();                           // dlvmain_events.cpp
-    void LoadSelectedEvent(int iEvt);            // dlvmain_events.cpp
+    void PlotProfile(); // dlvmain_prf.cpp
+    void ShowPrfMarkers(); // dlvmain_prf.cpp
+    void ShowEvents(); // dlvmain_events.cpp
+    void LoadSelectedEvent(int iEvt); // dlvmain_events.cpp
     void PlotEvent(int iEvt, TChartEvt *pChart); // dlvmain_evtchart.cpp
 
     void UpdateMenus();
@@ -84,8 +83,8 @@ public:
 
     // Placement rule of FormShow: the stored normal position is applied only
     // when every bound holds (strictly).
-    static bool PlacementRestorable(int nLeft, int nTop, int nWidth, int nHeight,
-                                    int nScreenWidth, int nScreenHeight);
+    static bool PlacementRestorable(
+        int nLeft, int nTop, int nWidth, int nHeight, int nScreenWidth, int nScreenHeight);
 
     // Controls, named as in the design (exposed for tests and reports).
     QWidget *panelBtns = nullptr;
@@ -163,7 +162,7 @@ public:
     TMeterThread *MeterThread() const { return slm.get(); }
 
 protected:
-    void showEvent(QShowEvent *pEvent) override;   // FormShow
+    void showEvent(QShowEvent *pEvent) override; // FormShow
     void resizeEvent(QResizeEvent *pEvent) override; // FormResize
     void closeEvent(QCloseEvent *pEvent) override;
 
@@ -179,41 +178,41 @@ private:
     void menuitemExitClick();
     void menuHelpAboutClick();
     void LoadHelp(); // every topic item of the Help menu
-    void comboMetersChange();                 // dlvmain_nav.cpp
-    void listboxFoldersClick();               // dlvmain_nav.cpp
-    void menuDataFoldersClick();              // dlvmain_nav.cpp
-    void btnMeterDetailsClick();              // dlvmain_nav.cpp
-    void PrfPeriodClick(QAction *pItem);      // dlvmain_prf.cpp
-    void chartPrfZoom();                      // dlvmain_prf.cpp
-    void btnZoomOutClick();                   // dlvmain_prf.cpp
-    void chartPrfUndoZoom();                  // dlvmain_prf.cpp
-    void ToggleEvtParam();                    // dlvmain_events.cpp
-    void CommitEvtNotes();                    // dlvmain_events.cpp
-    void SetNotesEditing(bool bOn);           // dlvmain_events.cpp
+    void comboMetersChange(); // dlvmain_nav.cpp
+    void listboxFoldersClick(); // dlvmain_nav.cpp
+    void menuDataFoldersClick(); // dlvmain_nav.cpp
+    void btnMeterDetailsClick(); // dlvmain_nav.cpp
+    void PrfPeriodClick(QAction *pItem); // dlvmain_prf.cpp
+    void chartPrfZoom(); // dlvmain_prf.cpp
+    void btnZoomOutClick(); // dlvmain_prf.cpp
+    void chartPrfUndoZoom(); // dlvmain_prf.cpp
+    void ToggleEvtParam(); // dlvmain_events.cpp
+    void CommitEvtNotes(); // dlvmain_events.cpp
+    void SetNotesEditing(bool bOn); // dlvmain_events.cpp
     void gridEventsSelectCell(int nCol, int nRow); // dlvmain_events.cpp
-    void gridEventsKeyDown(int nKey);         // dlvmain_events.cpp
-    void gridEventsExit();                    // dlvmain_events.cpp
+    void gridEventsKeyDown(int nKey); // dlvmain_events.cpp
+    void gridEventsExit(); // dlvmain_events.cpp
     void gridEventsMouseDown(int nCol, int nRow); // dlvmain_events.cpp
-    void gridEventsFixedCellClick(int nCol);  // dlvmain_events.cpp
-    void menuEvtParamClick();                 // dlvmain_events.cpp
-    bool GridHoldsLoadedDay() const;          // dlvmain_events.cpp
+    void gridEventsFixedCellClick(int nCol); // dlvmain_events.cpp
+    void menuEvtParamClick(); // dlvmain_events.cpp
+    bool GridHoldsLoadedDay() const; // dlvmain_events.cpp
     // The day's item i; null without a measurement or when i is none of its
     // items (dlvmain_events.cpp).
     const TEvent *EventAt(int i) const;
-    void mplayerClick(TMPBtnType btn);        // dlvmain_evtchart.cpp
-    void gridEventsDblClick();                // dlvmain_evtchart.cpp
-    void SyncPlayCursor(bool bPlay);          // dlvmain_evtchart.cpp
-    void timerWavTimer();                     // dlvmain_evtchart.cpp
-    void MoveEvtCursor(qint64 nPos);          // dlvmain_evtchart.cpp
-    void chartEvtMouseDown(int nX);           // dlvmain_evtchart.cpp
-    void StartMeterThread();                  // dlvmain_meter.cpp
-    void StopMeterThread();                   // dlvmain_meter.cpp
+    void mplayerClick(TMPBtnType btn); // dlvmain_evtchart.cpp
+    void gridEventsDblClick(); // dlvmain_evtchart.cpp
+    void SyncPlayCursor(bool bPlay); // dlvmain_evtchart.cpp
+    void timerWavTimer(); // dlvmain_evtchart.cpp
+    void MoveEvtCursor(qint64 nPos); // dlvmain_evtchart.cpp
+    void chartEvtMouseDown(int nX); // dlvmain_evtchart.cpp
+    void StartMeterThread(); // dlvmain_meter.cpp
+    void StopMeterThread(); // dlvmain_meter.cpp
 
     // Wiring of the day-view widgets, one per concern file.
     void ConnectNavigation(); // dlvmain_nav.cpp
-    void ConnectPrfChart();   // dlvmain_prf.cpp
-    void ConnectEvents();     // dlvmain_events.cpp
-    void ConnectEvtChart();   // dlvmain_evtchart.cpp
+    void ConnectPrfChart(); // dlvmain_prf.cpp
+    void ConnectEvents(); // dlvmain_events.cpp
+    void ConnectEvtChart(); // dlvmain_evtchart.cpp
 
     // Day-list text of a day folder (dlvmain_nav.cpp).
     static QString DayText(const QString &sFolder);

@@ -18,16 +18,17 @@ namespace {
 // that started with a byte-order mark, which is written back with its mark.
 int BomKind(const QByteArray &ab)
 {
-    static const struct {
+    static const struct
+    {
         const char *pMark;
         int nLen;
         QStringConverter::Encoding enc;
     } kMarks[] = {
-        {"\xFF\xFE\x00\x00", 4, QStringConverter::Utf32LE},
-        {"\x00\x00\xFE\xFF", 4, QStringConverter::Utf32BE},
-        {"\xEF\xBB\xBF", 3, QStringConverter::Utf8},
-        {"\xFF\xFE", 2, QStringConverter::Utf16LE},
-        {"\xFE\xFF", 2, QStringConverter::Utf16BE},
+        { "\xFF\xFE\x00\x00", 4, QStringConverter::Utf32LE },
+        { "\x00\x00\xFE\xFF", 4, QStringConverter::Utf32BE },
+        { "\xEF\xBB\xBF", 3, QStringConverter::Utf8 },
+        { "\xFF\xFE", 2, QStringConverter::Utf16LE },
+        { "\xFE\xFF", 2, QStringConverter::Utf16BE },
     };
     for (const auto &m : kMarks) {
         if (ab.size() >= m.nLen && std::memcmp(ab.constData(), m.pMark, m.nLen) == 0)
@@ -51,8 +52,8 @@ QString Decode(const QByteArray &ab, int nBomKind)
 
 QByteArray Encode(const QString &s, int nBomKind)
 {
-    QStringEncoder enc(EncodingOf(nBomKind), nBomKind == 0 ? QStringConverter::Flag::Default
-                                                           : QStringConverter::Flag::WriteBom);
+    QStringEncoder enc(EncodingOf(nBomKind),
+        nBomKind == 0 ? QStringConverter::Flag::Default : QStringConverter::Flag::WriteBom);
     return enc.encode(s);
 }
 
@@ -218,12 +219,12 @@ bool TCsvFile::CreateFile(const QString &sPath, const QString &sHeader, bool bOv
 {
     if (!bOverwrite && QFileInfo::exists(sPath))
         return true;
-    return WriteLines(sPath, QStringList{sHeader}, 0);
+    return WriteLines(sPath, QStringList { sHeader }, 0);
 }
 
 void TCsvFile::NewFile(const QString &sPath, const QString &sHeader)
 {
-    slFile = QStringList{sHeader};
+    slFile = QStringList { sHeader };
     slHeader = SplitLine(sHeader);
     slFiltered.clear();
     pslFile = &slFile;

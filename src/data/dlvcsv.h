@@ -58,7 +58,6 @@ public:
     void SplitRecord(int nRecord, QStringList &slOut) const;
 
 private:
-
     QStringList slHeader;
     QStringList slFile;
     QStringList slFiltered;

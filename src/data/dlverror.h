@@ -13,7 +13,8 @@ class EDlvError : public std::runtime_error
 {
 public:
     explicit EDlvError(const QString &sMessage)
-        : std::runtime_error(sMessage.toStdString()), m_sMessage(sMessage)
+        : std::runtime_error(sMessage.toStdString())
+        , m_sMessage(sMessage)
     {
     }
     const QString &Message() const { return m_sMessage; }

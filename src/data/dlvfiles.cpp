@@ -46,7 +46,10 @@ QString WithSeparator(const QString &s)
 
 } // namespace
 
-TDLVFileSys::TDLVFileSys(TBaseDirFn fnBaseDir) : m_fnBaseDir(std::move(fnBaseDir)) {}
+TDLVFileSys::TDLVFileSys(TBaseDirFn fnBaseDir)
+    : m_fnBaseDir(std::move(fnBaseDir))
+{
+}
 
 const QStringList &TDLVFileSys::GetMeters()
 {

@@ -18,7 +18,8 @@ namespace dlv {
 namespace {
 
 // Interval lengths in seconds of the run header's byPrfSecs code.
-constexpr int kPrfSecs[16] = {0, 1, 2, 5, 10, 15, 20, 30, 60, 120, 300, 600, 900, 1200, 1800, 3600};
+constexpr int kPrfSecs[16]
+    = { 0, 1, 2, 5, 10, 15, 20, 30, 60, 120, 300, 600, 900, 1200, 1800, 3600 };
 
 constexpr int kEvtHeaderLen = 32;
 constexpr int kEvtRecordLen = 44;
@@ -50,7 +51,7 @@ qint64 ReadUpTo(QFile &f, char *p, qint64 nLen)
 {
     throw EDlvError(QStringLiteral("'%1' is not a valid BCD value in \"%2\"")
                         .arg(QStringLiteral("%1").arg(by, 2, 16, QLatin1Char('0')).toUpper(),
-                             QDir::toNativeSeparators(sFile)));
+                            QDir::toNativeSeparators(sFile)));
 }
 
 // A short Latin-1 text (a start time, a file name) put together in a fixed
@@ -125,7 +126,8 @@ void SetRecordingName(QString &s, int nRun, int nRecording)
 struct TBcdTable
 {
     int8_t an[256];
-    constexpr TBcdTable() : an()
+    constexpr TBcdTable()
+        : an()
     {
         for (int i = 0; i < 256; ++i)
             an[i] = static_cast<int8_t>(BcdByte(static_cast<uint8_t>(i)));
@@ -138,7 +140,8 @@ constexpr TBcdTable kBcd;
 struct TLevelTable
 {
     std::vector<double> aflLevel;
-    TLevelTable() : aflLevel(65536)
+    TLevelTable()
+        : aflLevel(65536)
     {
         for (int w = 0; w < 65536; ++w)
             aflLevel[static_cast<size_t>(w)] = w / 320.0;
@@ -198,8 +201,8 @@ inline void AddEnergy(const TEnergyTable &t, double fl, double &flSum, int &nCou
 // A meter or day name that would lead out of the data folder.
 bool IsPathLike(const QString &s)
 {
-    return s.contains(QLatin1Char('/')) || s.contains(QLatin1Char('\\'))
-        || s == QLatin1String(".") || s == QLatin1String("..");
+    return s.contains(QLatin1Char('/')) || s.contains(QLatin1Char('\\')) || s == QLatin1String(".")
+        || s == QLatin1String("..");
 }
 
 } // namespace
@@ -256,7 +259,8 @@ QString RecordingFileName(int nRun, int nRecording)
     return s;
 }
 
-TFileSys630::TFileSys630(TBaseDirFn fnBaseDir) : m_fnBaseDir(std::move(fnBaseDir))
+TFileSys630::TFileSys630(TBaseDirFn fnBaseDir)
+    : m_fnBaseDir(std::move(fnBaseDir))
 {
     std::memset(aflLeq.data(), 0xFF, sizeof(double) * kSlots);
     std::memset(aflMax.data(), 0xFF, sizeof(double) * kSlots);
@@ -480,8 +484,9 @@ void TFileSys630::FillEventLevels()
             continue;
         const int nStart = m_anStartSec[static_cast<size_t>(i)];
         EventLevels(nStart,
-                    static_cast<int>(std::min<qint64>(static_cast<qint64>(nStart) + e.nDuration, kSlots - 1)),
-                    e.flLAeq, e.flLAFMax);
+            static_cast<int>(
+                std::min<qint64>(static_cast<qint64>(nStart) + e.nDuration, kSlots - 1)),
+            e.flLAeq, e.flLAFMax);
     }
 }
 
@@ -620,10 +625,10 @@ void TFileSys630::LoadEvtNotes()
         if (nFirst < 0)
             continue;
         // A missing Notes field reads as empty, a missing Report field as on.
-        const QString sNotes = nNotesIdx >= 0 && nNotesIdx < slFields.size() ? slFields[nNotesIdx]
-                                                                              : QString();
+        const QString sNotes
+            = nNotesIdx >= 0 && nNotesIdx < slFields.size() ? slFields[nNotesIdx] : QString();
         const bool bReport = !(nReportIdx >= 0 && nReportIdx < slFields.size()
-                               && slFields[nReportIdx] == QLatin1String("0"));
+            && slFields[nReportIdx] == QLatin1String("0"));
         for (int i = nFirst; i >= 0; i = m_anNextSame[static_cast<size_t>(i)]) {
             aevt[static_cast<size_t>(i)].sNotes = sNotes;
             aevt[static_cast<size_t>(i)].bReport = bReport;
@@ -642,7 +647,7 @@ bool TFileSys630::SaveEvtNotes()
     const QString s1 = QStringLiteral("1"), s0 = QStringLiteral("0");
     for (int i = 0; i < nEvents; ++i) {
         const TEvent &evt = aevt[static_cast<size_t>(i)];
-        csv.AppendRec(QStringList{evt.sStart, evt.sNotes, evt.bReport ? s1 : s0});
+        csv.AppendRec(QStringList { evt.sStart, evt.sNotes, evt.bReport ? s1 : s0 });
     }
     return csv.SaveFile();
 }

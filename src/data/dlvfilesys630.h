@@ -16,58 +16,58 @@ namespace dlv {
 // Offsets in bytes; fields not used by Dalvane are carried and ignored.
 struct TBinFile
 {
-    uint16_t wSumRecSiz;          //   0  2  not read
-    uint16_t wRunRecSiz;          //   2  2  not read
-    uint16_t wPrfRecSiz;          //   4  2  not read
-    uint16_t wMrkRecSiz;          //   6  2  not read
-    uint8_t abyRunStart[7];       //   8  7  BCD run start yy mm dd hh nn ss, 7th byte ms
-    uint8_t byRepeat;             //  15  1  not read
-    uint8_t byPeriodMins;         //  16  1  not read
-    uint8_t byPrfSecs;            //  17  1  time-history interval code (1 = one second)
-    uint16_t wUserLn;             //  18  2  not read
-    uint8_t byBandwidth;          //  20  1  not read
-    uint8_t byPeriodLns;          //  21  1  not read
-    uint8_t byPrfLns;             //  22  1  1: .PRF records are 28 bytes, else 18
-    uint8_t bySyncPerPrf;         //  23  1  not read
-    uint8_t abyModelNum[4];       //  24  4  model characters, zero-terminated if short
-    uint8_t byFWIssue;            //  28  1  not read
-    uint8_t byFWProto;            //  29  1  not read
-    uint16_t wRunNumber;          //  30  2  run number: names R<nnn>.PRF/.EVT/.WAV
-    uint8_t abySerNum[7];         //  32  7  serial number, ASCII digits (download only)
-    uint8_t byMicResponse;        //  39  1  not read
-    uint8_t byThreshold;          //  40  1  not read
-    uint8_t byOctFWgt;            //  41  1  not read
-    uint8_t byOctTConst;          //  42  1  not read
-    uint8_t byLdenStuffing[9];    //  43  9  not read
+    uint16_t wSumRecSiz; //   0  2  not read
+    uint16_t wRunRecSiz; //   2  2  not read
+    uint16_t wPrfRecSiz; //   4  2  not read
+    uint16_t wMrkRecSiz; //   6  2  not read
+    uint8_t abyRunStart[7]; //   8  7  BCD run start yy mm dd hh nn ss, 7th byte ms
+    uint8_t byRepeat; //  15  1  not read
+    uint8_t byPeriodMins; //  16  1  not read
+    uint8_t byPrfSecs; //  17  1  time-history interval code (1 = one second)
+    uint16_t wUserLn; //  18  2  not read
+    uint8_t byBandwidth; //  20  1  not read
+    uint8_t byPeriodLns; //  21  1  not read
+    uint8_t byPrfLns; //  22  1  1: .PRF records are 28 bytes, else 18
+    uint8_t bySyncPerPrf; //  23  1  not read
+    uint8_t abyModelNum[4]; //  24  4  model characters, zero-terminated if short
+    uint8_t byFWIssue; //  28  1  not read
+    uint8_t byFWProto; //  29  1  not read
+    uint16_t wRunNumber; //  30  2  run number: names R<nnn>.PRF/.EVT/.WAV
+    uint8_t abySerNum[7]; //  32  7  serial number, ASCII digits (download only)
+    uint8_t byMicResponse; //  39  1  not read
+    uint8_t byThreshold; //  40  1  not read
+    uint8_t byOctFWgt; //  41  1  not read
+    uint8_t byOctTConst; //  42  1  not read
+    uint8_t byLdenStuffing[9]; //  43  9  not read
     uint8_t byRecallStuffing[12]; //  52 12  not read
-    uint16_t wPreCalRef;          //  64  2  not read
-    int16_t nPreCalDrift;         //  66  2  not read
-    int8_t nPreCalPotPos;         //  68  1  not read
-    uint8_t byPreCalPotVal;       //  69  1  not read
-    uint8_t byPreCalGain;         //  70  1  not read
-    uint8_t byPreCalValid;        //  71  1  exactly 1: abyPreCalDate holds a check
-    uint8_t abyPreCalDate[6];     //  72  6  BCD calibration check before the run
-    uint16_t wPostCalRef;         //  78  2  not read
-    int16_t nPostCalDrift;        //  80  2  not read
-    int8_t nPostCalPotPos;        //  82  1  not read
-    uint8_t byPostCalPotVal;      //  83  1  not read
-    uint8_t byPostCalGain;        //  84  1  not read
-    uint8_t byPostCalValid;       //  85  1  exactly 1: abyPostCalDate holds a check
-    uint8_t abyPostCalDate[6];    //  86  6  BCD calibration check after the run
-    uint32_t dwPerRunCount;       //  92  4  not read
-    uint32_t dwPrfRecCount;       //  96  4  not read
-    uint32_t dwMrkRecCount;       // 100  4  not read
-    uint8_t abyLoggingTime[4];    // 104  4  not read
-    uint8_t abyPauseTime[4];      // 108  4  not read
-    uint32_t dwOverloadTime;      // 112  4  not read
-    uint8_t byOverloadFlags;      // 116  1  not read
-    uint8_t byValidLden;          // 117  1  not read
-    uint16_t wLdn;                // 118  2  not read
-    uint16_t wLden;               // 120  2  not read
-    uint16_t wCnel;               // 122  2  not read
-    uint8_t byRange;              // 124  1  not read
-    uint8_t byLnTC;               // 125  1  not read
-    uint8_t abyUnused[2];         // 126  2  not read
+    uint16_t wPreCalRef; //  64  2  not read
+    int16_t nPreCalDrift; //  66  2  not read
+    int8_t nPreCalPotPos; //  68  1  not read
+    uint8_t byPreCalPotVal; //  69  1  not read
+    uint8_t byPreCalGain; //  70  1  not read
+    uint8_t byPreCalValid; //  71  1  exactly 1: abyPreCalDate holds a check
+    uint8_t abyPreCalDate[6]; //  72  6  BCD calibration check before the run
+    uint16_t wPostCalRef; //  78  2  not read
+    int16_t nPostCalDrift; //  80  2  not read
+    int8_t nPostCalPotPos; //  82  1  not read
+    uint8_t byPostCalPotVal; //  83  1  not read
+    uint8_t byPostCalGain; //  84  1  not read
+    uint8_t byPostCalValid; //  85  1  exactly 1: abyPostCalDate holds a check
+    uint8_t abyPostCalDate[6]; //  86  6  BCD calibration check after the run
+    uint32_t dwPerRunCount; //  92  4  not read
+    uint32_t dwPrfRecCount; //  96  4  not read
+    uint32_t dwMrkRecCount; // 100  4  not read
+    uint8_t abyLoggingTime[4]; // 104  4  not read
+    uint8_t abyPauseTime[4]; // 108  4  not read
+    uint32_t dwOverloadTime; // 112  4  not read
+    uint8_t byOverloadFlags; // 116  1  not read
+    uint8_t byValidLden; // 117  1  not read
+    uint16_t wLdn; // 118  2  not read
+    uint16_t wLden; // 120  2  not read
+    uint16_t wCnel; // 122  2  not read
+    uint8_t byRange; // 124  1  not read
+    uint8_t byLnTC; // 125  1  not read
+    uint8_t abyUnused[2]; // 126  2  not read
 };
 #pragma pack(pop)
 static_assert(sizeof(TBinFile) == 128, "TBinFile is the 128-byte .BIN record");
@@ -104,7 +104,7 @@ struct TEvent
 class TFileSys630
 {
 public:
-    static constexpr int kSlots = 86401;    // seconds 0..86400 (86400 only for 24:00:00)
+    static constexpr int kSlots = 86401; // seconds 0..86400 (86400 only for 24:00:00)
     static constexpr int kMaxEvents = 1001; // events and voice notes of one day
     // .PRF files are read in chunks of this many bytes: a multiple of both
     // record lengths (18 and 28), so a chunk holds whole records only.
@@ -155,14 +155,14 @@ private:
     std::vector<TBinFile> abinfile;
     bool bHasProfile = false;
     int32_t nEvents = 0;
-    std::vector<char> m_abyBuf;   // read buffer, kept between loads
+    std::vector<char> m_abyBuf; // read buffer, kept between loads
     // LoadEvtNotes: the entries by start text (first entry of each start in a
     // bucket, the next ones with that start chained), -1 for none.
     static constexpr size_t kStartBuckets = 2048;
     size_t FindStartBucket(QStringView svStart) const;
-    std::array<int, kStartBuckets> m_anStartBucket{};
-    std::array<int, kMaxEvents> m_anNextSame{};
-    std::array<int, kMaxEvents> m_anStartSec{}; // LoadRunEvents: each event's start in seconds
+    std::array<int, kStartBuckets> m_anStartBucket {};
+    std::array<int, kMaxEvents> m_anNextSame {};
+    std::array<int, kMaxEvents> m_anStartSec {}; // LoadRunEvents: each event's start in seconds
 };
 
 // The names of a run's files, as the meter writes them: "R%3.3d" + sSuffix

@@ -63,7 +63,7 @@ uint8_t ToBcd(int n)
 }
 
 TBinFile MakeRunHeader(int nRunNumber, const QString &sSerial, const QString &sModel,
-                       const QDateTime &dtRunStart, int nPrfSecsCode, bool bLongPrf)
+    const QDateTime &dtRunStart, int nPrfSecsCode, bool bLongPrf)
 {
     TBinFile bin;
     std::memset(&bin, 0, sizeof bin);
@@ -118,7 +118,7 @@ bool WriteBinFile(const QString &sPath, const TBinFile &bin)
 
 TPrfRecord PrfAt(int nSec, double flLeq, double flMax)
 {
-    return {nSec / 3600, nSec / 60 % 60, nSec % 60, flLeq, flMax};
+    return { nSec / 3600, nSec / 60 % 60, nSec % 60, flLeq, flMax };
 }
 
 QByteArray PrfRecordBytes(const TPrfRecord &rec, bool bLong)
@@ -144,8 +144,8 @@ bool WritePrfFile(const QString &sPath, const std::vector<TPrfRecord> &aRecs, bo
 
 TEvtRecord EvtAt(int nSec, int nDurationSecs, int nRecording)
 {
-    return {nSec / 3600, nSec / 60 % 60, nSec % 60,
-            nDurationSecs / 3600, nDurationSecs / 60 % 60, nDurationSecs % 60, nRecording};
+    return { nSec / 3600, nSec / 60 % 60, nSec % 60, nDurationSecs / 3600, nDurationSecs / 60 % 60,
+        nDurationSecs % 60, nRecording };
 }
 
 QByteArray EvtFileBytes(int nLeadSecs, const std::vector<TEvtRecord> &aRecs, int nAnnounced)
@@ -168,8 +168,8 @@ QByteArray EvtFileBytes(int nLeadSecs, const std::vector<TEvtRecord> &aRecs, int
     return ab;
 }
 
-bool WriteEvtFile(const QString &sPath, int nLeadSecs, const std::vector<TEvtRecord> &aRecs,
-                  int nAnnounced)
+bool WriteEvtFile(
+    const QString &sPath, int nLeadSecs, const std::vector<TEvtRecord> &aRecs, int nAnnounced)
 {
     return WriteBytes(sPath, EvtFileBytes(nLeadSecs, aRecs, nAnnounced));
 }
@@ -229,8 +229,8 @@ namespace {
 // evening traffic peak, a busy but calmer midday (LAeq in dB by hour).
 double DailyBase(double flHour)
 {
-    static const double kHourly[25] = {43, 40, 38, 37, 38, 42, 51, 59, 63, 60, 57, 56, 57,
-                                       57, 56, 58, 61, 64, 62, 58, 55, 52, 49, 46, 43};
+    static const double kHourly[25] = { 43, 40, 38, 37, 38, 42, 51, 59, 63, 60, 57, 56, 57, 57, 56,
+        58, 61, 64, 62, 58, 55, 52, 49, 46, 43 };
     const int h = std::clamp(static_cast<int>(flHour), 0, 23);
     const double flFrac = flHour - h;
     return kHourly[h] + (kHourly[h + 1] - kHourly[h]) * flFrac;
@@ -238,10 +238,10 @@ double DailyBase(double flHour)
 
 struct TSampleEvent
 {
-    int nCross = 0;     // second the level crossed the threshold (the stamp)
-    int nLength = 0;    // seconds above the threshold
-    double flRise = 0;  // dB above the background at the peak
-    int nKind = 0;      // 0 heavy vehicle, 1 aircraft, 2 horn, 3 dog
+    int nCross = 0; // second the level crossed the threshold (the stamp)
+    int nLength = 0; // seconds above the threshold
+    double flRise = 0; // dB above the background at the peak
+    int nKind = 0; // 0 heavy vehicle, 1 aircraft, 2 horn, 3 dog
     int nRecording = 0; // 0: no recording
 };
 
@@ -286,7 +286,7 @@ std::vector<int16_t> EventSound(const TSampleEvent &evt, int nLead, int nRate, s
         case 2: { // horn, twice
             const bool bOn = std::fmod(t, 1.2) < 0.7;
             fl = bOn ? 0.5 * std::sin(2 * M_PI * 420 * t) + 0.3 * std::sin(2 * M_PI * 525 * t)
-                    : 0.0;
+                     : 0.0;
             fl += 0.1 * flNoise;
             break;
         }
@@ -298,8 +298,8 @@ std::vector<int16_t> EventSound(const TSampleEvent &evt, int nLead, int nRate, s
         }
         }
         fl *= flEnv;
-        a[static_cast<size_t>(i)] =
-            static_cast<int16_t>(std::clamp(fl * 12000.0, -32767.0, 32767.0));
+        a[static_cast<size_t>(i)]
+            = static_cast<int16_t>(std::clamp(fl * 12000.0, -32767.0, 32767.0));
     }
     return a;
 }
@@ -308,8 +308,8 @@ std::vector<int16_t> EventSound(const TSampleEvent &evt, int nLead, int nRate, s
 // train shaped by moving vowel formants.
 std::vector<int16_t> VoiceSound(int nRate, std::mt19937 &rng)
 {
-    static const double kFormants[5][2] = {
-        {730, 1090}, {270, 2290}, {530, 1840}, {570, 840}, {300, 870}}; // a i e o u
+    static const double kFormants[5][2]
+        = { { 730, 1090 }, { 270, 2290 }, { 530, 1840 }, { 570, 840 }, { 300, 870 } }; // a i e o u
     std::uniform_int_distribution<int> vowel(0, 4);
     std::uniform_real_distribution<double> uni(-1.0, 1.0);
     const int nSyllables = 9;
@@ -318,7 +318,7 @@ std::vector<int16_t> VoiceSound(int nRate, std::mt19937 &rng)
     std::vector<int16_t> a(static_cast<size_t>(n));
     double flPhase = 0.0;
     // Two-pole resonators per formant.
-    double ay[2][2] = {{0, 0}, {0, 0}};
+    double ay[2][2] = { { 0, 0 }, { 0, 0 } };
     int nV = vowel(rng);
     for (int i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) / nRate - 0.2;
@@ -344,8 +344,8 @@ std::vector<int16_t> VoiceSound(int nRate, std::mt19937 &rng)
             ay[f][0] = y;
             flOut += y * (f == 0 ? 1.0 : 0.6);
         }
-        a[static_cast<size_t>(i)] =
-            static_cast<int16_t>(std::clamp(flOut * 900.0, -32767.0, 32767.0));
+        a[static_cast<size_t>(i)]
+            = static_cast<int16_t>(std::clamp(flOut * 900.0, -32767.0, 32767.0));
     }
     return a;
 }
@@ -392,7 +392,7 @@ QByteArray PeriodBytes(const TSampleRun &run, const std::vector<double> &aflLeq)
 }
 
 bool WriteSampleDay(const QString &sDayDir, const QDate &date, const TSampleDriveOptions &opt,
-                    int &nNextRun, std::mt19937 &rng)
+    int &nNextRun, std::mt19937 &rng)
 {
     std::uniform_real_distribution<double> uni(0.0, 1.0);
     auto between = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
@@ -403,16 +403,17 @@ bool WriteSampleDay(const QString &sDayDir, const QDate &date, const TSampleDriv
     const int nRuns = between(2, 3);
     if (nRuns == 2) {
         const int nSplit = between(11 * 3600, 13 * 3600);
-        aRuns.push_back({0, between(0, 600), nSplit, false, true, {}});
-        aRuns.push_back({0, nSplit + between(10 * 60, 40 * 60), 86399 - between(0, 1800), false,
-                         false, {}});
+        aRuns.push_back({ 0, between(0, 600), nSplit, false, true, {} });
+        aRuns.push_back(
+            { 0, nSplit + between(10 * 60, 40 * 60), 86399 - between(0, 1800), false, false, {} });
     } else {
         const int nSplit1 = between(7 * 3600, 9 * 3600);
         const int nSplit2 = between(15 * 3600, 17 * 3600);
-        aRuns.push_back({0, between(0, 300), nSplit1, false, true, {}});
+        aRuns.push_back({ 0, between(0, 300), nSplit1, false, true, {} });
         // Overlaps the first run: the meter was restarted before it stopped.
-        aRuns.push_back({0, nSplit1 - between(5 * 60, 15 * 60), nSplit2, false, false, {}});
-        aRuns.push_back({0, nSplit2 + between(5 * 60, 20 * 60), 86399, true, between(0, 1) == 1, {}});
+        aRuns.push_back({ 0, nSplit1 - between(5 * 60, 15 * 60), nSplit2, false, false, {} });
+        aRuns.push_back(
+            { 0, nSplit2 + between(5 * 60, 20 * 60), 86399, true, between(0, 1) == 1, {} });
     }
     for (TSampleRun &run : aRuns)
         run.nRun = nNextRun++;
@@ -444,7 +445,7 @@ bool WriteSampleDay(const QString &sDayDir, const QDate &date, const TSampleDriv
             if ((flHour < 6 || flHour > 22) && uni(rng) < 0.5)
                 nAt = between(run.nFrom + 60, std::max(run.nFrom + 61, run.nTo - 120));
             evt.nKind = between(0, 3);
-            static const int kLen[4][2] = {{6, 25}, {25, 70}, {2, 6}, {3, 12}};
+            static const int kLen[4][2] = { { 6, 25 }, { 25, 70 }, { 2, 6 }, { 3, 12 } };
             evt.nLength = between(kLen[evt.nKind][0], kLen[evt.nKind][1]);
             evt.nCross = nAt;
             evt.flRise = 12.0 + 16.0 * uni(rng);
@@ -458,16 +459,16 @@ bool WriteSampleDay(const QString &sDayDir, const QDate &date, const TSampleDriv
                 const double flShape = std::sin(M_PI * std::clamp(x, 0.0, 1.0));
                 const double flEvt = aflLeq[static_cast<size_t>(s)] - 3 + evt.flRise * flShape;
                 // Energy sum of background and event.
-                const double flSum =
-                    10 * std::log10(std::pow(10.0, aflLeq[static_cast<size_t>(s)] / 10)
-                                    + std::pow(10.0, flEvt / 10));
+                const double flSum = 10
+                    * std::log10(std::pow(10.0, aflLeq[static_cast<size_t>(s)] / 10)
+                        + std::pow(10.0, flEvt / 10));
                 aflLeq[static_cast<size_t>(s)] = flSum;
-                aflMax[static_cast<size_t>(s)] = std::max(aflMax[static_cast<size_t>(s)],
-                                                          flSum + 1.5 + 2.5 * uni(rng));
+                aflMax[static_cast<size_t>(s)]
+                    = std::max(aflMax[static_cast<size_t>(s)], flSum + 1.5 + 2.5 * uni(rng));
             }
         }
         std::sort(run.aEvents.begin(), run.aEvents.end(),
-                  [](const TSampleEvent &a, const TSampleEvent &b) { return a.nCross < b.nCross; });
+            [](const TSampleEvent &a, const TSampleEvent &b) { return a.nCross < b.nCross; });
         for (TSampleEvent &evt : run.aEvents) {
             if (evt.nRecording != 0)
                 evt.nRecording = ++nRecording;
@@ -491,8 +492,8 @@ bool WriteSampleDay(const QString &sDayDir, const QDate &date, const TSampleDriv
         if (!WritePrfFile(runFile(".PRF"), aPrf, run.bLong))
             return false;
 
-        TBinFile bin = MakeRunHeader(run.nRun, opt.sSerial, QStringLiteral("632A"),
-                                     AtSecond(date, run.nFrom), 1, run.bLong);
+        TBinFile bin = MakeRunHeader(
+            run.nRun, opt.sSerial, QStringLiteral("632A"), AtSecond(date, run.nFrom), 1, run.bLong);
         SetCalibration(bin, false, AtSecond(date, run.nFrom - between(60, 240)));
         // No check after a run that went on to midnight: it belongs to the next day.
         if (run.nTo + 180 < 86400)
@@ -507,7 +508,7 @@ bool WriteSampleDay(const QString &sDayDir, const QDate &date, const TSampleDriv
             aEvt.push_back(EvtAt(evt.nCross, evt.nLength, evt.nRecording));
             if (evt.nRecording != 0
                 && !WriteWavFile(sDayDir + RecordingFileName(run.nRun, evt.nRecording),
-                                 EventSound(evt, nLead, 8000, rng), 8000))
+                    EventSound(evt, nLead, 8000, rng), 8000))
                 return false;
         }
         if (!WriteEvtFile(runFile(".EVT"), nLead, aEvt))

@@ -24,7 +24,7 @@ uint8_t ToBcd(int n);
 // (1 = one second) and long (28-byte) .PRF records when bLongPrf. No
 // calibration checks.
 TBinFile MakeRunHeader(int nRunNumber, const QString &sSerial, const QString &sModel,
-                       const QDateTime &dtRunStart, int nPrfSecsCode = 1, bool bLongPrf = false);
+    const QDateTime &dtRunStart, int nPrfSecsCode = 1, bool bLongPrf = false);
 // Records a calibration check before (bPost false) or after the run.
 void SetCalibration(TBinFile &bin, bool bPost, const QDateTime &dt);
 QByteArray BinFileBytes(const TBinFile &bin);
@@ -53,8 +53,8 @@ struct TEvtRecord
 TEvtRecord EvtAt(int nSec, int nDurationSecs, int nRecording);
 // nAnnounced < 0 writes the real record count into the header.
 QByteArray EvtFileBytes(int nLeadSecs, const std::vector<TEvtRecord> &aRecs, int nAnnounced = -1);
-bool WriteEvtFile(const QString &sPath, int nLeadSecs, const std::vector<TEvtRecord> &aRecs,
-                  int nAnnounced = -1);
+bool WriteEvtFile(
+    const QString &sPath, int nLeadSecs, const std::vector<TEvtRecord> &aRecs, int nAnnounced = -1);
 
 // 16-bit PCM mono WAV.
 QByteArray WavBytes(const std::vector<int16_t> &aSamples, int nSampleRate);

@@ -68,8 +68,7 @@ QString DayPart(const QDate &date)
 
 } // namespace
 
-TDateTime EncodeDateTime(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec,
-                         int nMSec)
+TDateTime EncodeDateTime(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec, int nMSec)
 {
     const QDate date(nYear, nMonth, nDay);
     if (!date.isValid() || !QTime::isValid(nHour, nMin, nSec, nMSec))
@@ -141,15 +140,15 @@ QString DayTimeLabel(TDateTime dt)
         return QString();
     const int nSecs = nMs / 1000;
     const QString sSep = TimeSeparator();
-    return DayPart(date) + QLatin1Char(' ') + Two(nSecs / 3600) + sSep + Two(nSecs / 60 % 60)
-        + sSep + Two(nSecs % 60);
+    return DayPart(date) + QLatin1Char(' ') + Two(nSecs / 3600) + sSep + Two(nSecs / 60 % 60) + sSep
+        + Two(nSecs % 60);
 }
 
 TDateTime BcdToDateTime(const uint8_t *aby, int nCount)
 {
     if (nCount != 6 && nCount != 7)
         return NoDate;
-    int an[7] = {0, 0, 0, 0, 0, 0, 0};
+    int an[7] = { 0, 0, 0, 0, 0, 0, 0 };
     for (int i = 0; i < nCount; ++i) {
         an[i] = BcdByte(aby[i]);
         if (an[i] < 0)
@@ -174,7 +173,7 @@ int CountFiles(const QString &sPattern)
     // Wildcards match regardless of letter case, as on the meter's own file
     // system; only plain files (or links to them) count.
     return static_cast<int>(
-        dir.entryList(QStringList{fi.fileName()}, QDir::Files | QDir::Hidden).size());
+        dir.entryList(QStringList { fi.fileName() }, QDir::Files | QDir::Hidden).size());
 }
 
 QString FormatLevel(double fl)
@@ -217,7 +216,9 @@ void ReleaseVectorUpper()
         VzeroUpper();
 }
 #else
-void ReleaseVectorUpper() {}
+void ReleaseVectorUpper()
+{
+}
 #endif
 
 } // namespace dlv

@@ -28,8 +28,8 @@ TDateTime BcdToDateTime(const uint8_t *aby, int nCount);
 int CountFiles(const QString &sPattern);
 
 // Conversions between TDateTime and the calendar, shared by the date helpers.
-TDateTime EncodeDateTime(int nYear, int nMonth, int nDay, int nHour = 0, int nMin = 0,
-                         int nSec = 0, int nMSec = 0); // NoDate when invalid
+TDateTime EncodeDateTime(int nYear, int nMonth, int nDay, int nHour = 0, int nMin = 0, int nSec = 0,
+    int nMSec = 0); // NoDate when invalid
 
 // One packed-BCD byte as a number 0..99; -1 when a half is above 9.
 constexpr int BcdByte(uint8_t by)

@@ -69,17 +69,16 @@ QString TCfg::DeriveProgDir(const QString &sExeDir)
 
 TCfg::TCfg(const QString &sWebServer)
     : reg(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                      QStringLiteral("Quorvex"), QStringLiteral("dlv")))
+        QStringLiteral("Quorvex"), QStringLiteral("dlv")))
     , m_sFixedWebServer(sWebServer)
 {
     QString sDocs = KnownFolder(QStandardPaths::DocumentsLocation);
     if (sDocs.isEmpty())
         sDocs = WithTrailingSep(QDir::toNativeSeparators(QDir::homePath()));
     sDLVDir = sDocs + QStringLiteral("Quorvex") + QDir::separator() + QStringLiteral("dlv")
-              + QDir::separator();
-    const QString sExeDir = QCoreApplication::instance()
-                                ? QCoreApplication::applicationDirPath()
-                                : QDir::currentPath();
+        + QDir::separator();
+    const QString sExeDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                         : QDir::currentPath();
     sProgDir = DeriveProgDir(QDir::toNativeSeparators(sExeDir));
 }
 
@@ -145,8 +144,8 @@ bool TCfg::Load()
     }
     {
         QMutexLocker lock(&m_mxBaseDir);
-        sBaseDir = ReadStrValue(QStringLiteral("basedir"),
-                                sDLVDir + QStringLiteral("data") + QDir::separator());
+        sBaseDir = ReadStrValue(
+            QStringLiteral("basedir"), sDLVDir + QStringLiteral("data") + QDir::separator());
     }
     sExportDir = ReadStrValue(QStringLiteral("exportdir"), QString());
     if (sExportDir.isEmpty()) {

@@ -8,8 +8,8 @@
 namespace dlv::test {
 
 namespace {
-const char *const kVars[5] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-                              "XDG_STATE_HOME"};
+const char *const kVars[5]
+    = { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME" };
 }
 
 TTempHome::TTempHome()
@@ -63,7 +63,7 @@ void TTempHome::SetConfigDir(const QString &sDir)
 QSettings SettingsStore()
 {
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quorvex"),
-                     QStringLiteral("dlv"));
+        QStringLiteral("dlv"));
 }
 
 bool WriteFile(const QString &sPath, const QByteArray &ab)

@@ -17,10 +17,10 @@ public:
     TTempHome(const TTempHome &) = delete;
     TTempHome &operator=(const TTempHome &) = delete;
 
-    QString Path() const { return m_dir.path(); }      // no trailing separator
-    QString Documents() const;                          // ends with separator
-    QString Desktop() const;                            // ends with separator
-    QString ConfigDir() const;                          // settings live below it
+    QString Path() const { return m_dir.path(); } // no trailing separator
+    QString Documents() const; // ends with separator
+    QString Desktop() const; // ends with separator
+    QString ConfigDir() const; // settings live below it
     // Points the settings store at another folder (used to make it unusable).
     void SetConfigDir(const QString &sDir);
 

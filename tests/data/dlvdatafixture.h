@@ -16,8 +16,8 @@ namespace dlv::test {
 inline QString FastTempTemplate()
 {
     const QString sShm = QStringLiteral("/dev/shm");
-    const QString sRoot = QFileInfo(sShm).isDir() && QFileInfo(sShm).isWritable() ? sShm
-                                                                                  : QDir::tempPath();
+    const QString sRoot
+        = QFileInfo(sShm).isDir() && QFileInfo(sShm).isWritable() ? sShm : QDir::tempPath();
     return sRoot + QStringLiteral("/dlv-data-test-XXXXXX");
 }
 
@@ -28,14 +28,18 @@ class TDayFixture
 {
 public:
     explicit TDayFixture(const QString &sMeter = QStringLiteral("1234567"),
-                         const QString &sDate = QStringLiteral("20160315"))
-        : m_sMeter(sMeter), m_sDate(sDate)
+        const QString &sDate = QStringLiteral("20160315"))
+        : m_sMeter(sMeter)
+        , m_sDate(sDate)
     {
         QDir().mkpath(Day());
         fs = std::make_unique<TFileSys630>([this] { return Base(); });
     }
     QString Base() const { return m_dir.path() + QLatin1Char('/'); }
-    QString Day() const { return Base() + m_sMeter + QLatin1Char('/') + m_sDate + QLatin1Char('/'); }
+    QString Day() const
+    {
+        return Base() + m_sMeter + QLatin1Char('/') + m_sDate + QLatin1Char('/');
+    }
     QString Path(const QString &sName) const { return Day() + sName; }
     bool Load() { return fs->LoadBin(m_sMeter, m_sDate); }
     // The day loader's sequence.
@@ -53,17 +57,17 @@ public:
         return QDateTime(QDate(2016, 3, nDay), QTime(h, m, s));
     }
     // A one-second run header for run n started at the given time.
-    void WriteRun(int nRun, const QDateTime &dtStart = At(8, 0, 0), int nCode = 1,
-                  bool bLong = false)
+    void WriteRun(
+        int nRun, const QDateTime &dtStart = At(8, 0, 0), int nCode = 1, bool bLong = false)
     {
         WriteBinFile(Path(RunFileName(nRun, QLatin1String(".BIN"))),
-                     MakeRunHeader(nRun, m_sMeter, QStringLiteral("632A"), dtStart, nCode, bLong));
+            MakeRunHeader(nRun, m_sMeter, QStringLiteral("632A"), dtStart, nCode, bLong));
     }
 
     std::unique_ptr<TFileSys630> fs;
 
 private:
-    QTemporaryDir m_dir{FastTempTemplate()};
+    QTemporaryDir m_dir { FastTempTemplate() };
     QString m_sMeter, m_sDate;
 };
 

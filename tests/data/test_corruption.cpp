@@ -29,13 +29,14 @@ TDayFiles GoodDay(bool bLongPrf)
 {
     TDayFiles d;
     TBinFile bin = MakeRunHeader(1, QStringLiteral("1234567"), QStringLiteral("632A"),
-                                 TDayFixture::At(23, 59, 0), 1, bLongPrf);
+        TDayFixture::At(23, 59, 0), 1, bLongPrf);
     SetCalibration(bin, false, TDayFixture::At(23, 58, 0));
     SetCalibration(bin, true, TDayFixture::At(23, 59, 59));
     d.abBin = BinFileBytes(bin);
     for (int s = 86390; s < 86401; ++s) // up to the spare slot of 24:00:00
         d.abPrf += PrfRecordBytes(PrfAt(s, 50.0 + s % 7, 60.0), bLongPrf);
-    d.abEvt = EvtFileBytes(200, {{23, 59, 55, 0, 0, 5, 1}, {0, 0, 1, 0, 0, 2, 2}, {24, 0, 0, 0, 0, 0, 0}});
+    d.abEvt = EvtFileBytes(
+        200, { { 23, 59, 55, 0, 0, 5, 1 }, { 0, 0, 1, 0, 0, 2, 2 }, { 24, 0, 0, 0, 0, 0, 0 } });
     d.abEvtx = "Event,Notes,Report\r\n23:56:35,\"a, \"\"b\"\"\",0\r\n00:00:00,x,1\r\n";
     return d;
 }
@@ -94,13 +95,13 @@ protected:
 
 TEST_F(Corruption, EveryFileCutAtEveryLength)
 {
-    for (bool bLong : {false, true}) {
+    for (bool bLong : { false, true }) {
         const TDayFiles good = GoodDay(bLong);
         Write(good);
         ASSERT_TRUE(LoadAndRead());
         ASSERT_EQ(fx.fs->EventCount(), 4);
-        QByteArray TDayFiles::*aFiles[] = {&TDayFiles::abBin, &TDayFiles::abPrf, &TDayFiles::abEvt,
-                                           &TDayFiles::abEvtx};
+        QByteArray TDayFiles::*aFiles[]
+            = { &TDayFiles::abBin, &TDayFiles::abPrf, &TDayFiles::abEvt, &TDayFiles::abEvtx };
         for (QByteArray TDayFiles::*pFile : aFiles) {
             for (qsizetype nLen = 0; nLen < (good.*pFile).size(); ++nLen) {
                 TDayFiles d = good;
@@ -114,12 +115,12 @@ TEST_F(Corruption, EveryFileCutAtEveryLength)
 
 TEST_F(Corruption, SeededByteChanges)
 {
-    for (bool bLong : {false, true}) {
+    for (bool bLong : { false, true }) {
         const TDayFiles good = GoodDay(bLong);
         for (unsigned nSeed = 0; nSeed < 400; ++nSeed) {
             std::mt19937 rng(nSeed);
             TDayFiles d = good;
-            QByteArray *aFiles[] = {&d.abBin, &d.abPrf, &d.abEvt, &d.abEvtx};
+            QByteArray *aFiles[] = { &d.abBin, &d.abPrf, &d.abEvt, &d.abEvtx };
             const int nChanges = 1 + static_cast<int>(rng() % 6);
             for (int i = 0; i < nChanges; ++i) {
                 QByteArray &ab = *aFiles[rng() % 4];
@@ -154,8 +155,7 @@ TEST_F(Corruption, HugeAnnouncedCountsAndRunNumbers)
 }
 
 // A byte string literal with its zero bytes, without the terminating one.
-template <size_t N>
-QByteArray Bytes(const char (&ac)[N])
+template <size_t N> QByteArray Bytes(const char (&ac)[N])
 {
     return QByteArray(ac, N - 1);
 }
@@ -165,8 +165,11 @@ TEST(CsvCorruption, AnyBytesLoadAndSave)
     QTemporaryDir dir(dlv::test::FastTempTemplate());
     const QString sPath = dir.path() + QStringLiteral("/x.csv");
     const QByteArray abSeeds[] = {
-        Bytes("\xFF\xFE" "E\0v\0,\0N\0\r\0\n\0\"\0" "x"), // UTF-16 with an odd tail
-        QByteArray("\xEF\xBB\xBF" "Event,Notes\r\n\"unclosed,\xC3\r\n\xE2\x82"),
+        Bytes("\xFF\xFE"
+              "E\0v\0,\0N\0\r\0\n\0\"\0"
+              "x"), // UTF-16 with an odd tail
+        QByteArray("\xEF\xBB\xBF"
+                   "Event,Notes\r\n\"unclosed,\xC3\r\n\xE2\x82"),
         Bytes("\xFE\xFF\0E\0,\0\"\0\"\0\"\0,"),
         QByteArray("Event,Notes,Report\r\n\"\"\"\",\",\",\r\n\x80\x81\xFE\r\r\n"),
     };
@@ -176,8 +179,8 @@ TEST(CsvCorruption, AnyBytesLoadAndSave)
             for (int nFlip = 0; nFlip < 4; ++nFlip) {
                 QByteArray ab = abSeed.left(nLen);
                 if (nFlip > 0 && !ab.isEmpty())
-                    ab[static_cast<qsizetype>(rng() % static_cast<unsigned>(ab.size()))] =
-                        static_cast<char>(rng());
+                    ab[static_cast<qsizetype>(rng() % static_cast<unsigned>(ab.size()))]
+                        = static_cast<char>(rng());
                 QFile::remove(sPath);
                 ASSERT_TRUE(dlv::test::WriteFile(sPath, ab));
                 TCsvFile csv;

@@ -3,12 +3,12 @@
 #include "dlvcsv.h"
 #include "dlvtesthome.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QTemporaryDir>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace dlv;
@@ -39,23 +39,24 @@ protected:
 
 TEST(CsvLine, Split)
 {
-    struct Case {
+    struct Case
+    {
         QString sLine;
         QStringList slFields;
     } cases[] = {
-        {QString(), {}},
-        {QStringLiteral("a,b,c"), {"a", "b", "c"}},
-        {QStringLiteral("a,b,"), {"a", "b", ""}},
-        {QStringLiteral(","), {"", ""}},
-        {QStringLiteral(" a ,\tb"), {" a ", "\tb"}},
-        {QStringLiteral("\"a,b\",c"), {"a,b", "c"}},
-        {QStringLiteral("\"say \"\"hi\"\"\",x"), {"say \"hi\"", "x"}},
-        {QStringLiteral("\"\""), {""}},
-        {QStringLiteral("\"\","), {"", ""}},
-        {QStringLiteral("\"open,end"), {"open,end"}},
-        {QStringLiteral("\"ab\"cd,e"), {"abcd", "e"}},
-        {QStringLiteral("a\"b,c"), {"a\"b", "c"}},
-        {QStringLiteral("x;y,z"), {"x;y", "z"}},
+        { QString(), {} },
+        { QStringLiteral("a,b,c"), { "a", "b", "c" } },
+        { QStringLiteral("a,b,"), { "a", "b", "" } },
+        { QStringLiteral(","), { "", "" } },
+        { QStringLiteral(" a ,\tb"), { " a ", "\tb" } },
+        { QStringLiteral("\"a,b\",c"), { "a,b", "c" } },
+        { QStringLiteral("\"say \"\"hi\"\"\",x"), { "say \"hi\"", "x" } },
+        { QStringLiteral("\"\""), { "" } },
+        { QStringLiteral("\"\","), { "", "" } },
+        { QStringLiteral("\"open,end"), { "open,end" } },
+        { QStringLiteral("\"ab\"cd,e"), { "abcd", "e" } },
+        { QStringLiteral("a\"b,c"), { "a\"b", "c" } },
+        { QStringLiteral("x;y,z"), { "x;y", "z" } },
     };
     for (const Case &c : cases)
         EXPECT_EQ(TCsvFile::SplitLine(c.sLine), c.slFields) << c.sLine.toStdString();
@@ -63,18 +64,17 @@ TEST(CsvLine, Split)
 
 TEST(CsvLine, JoinAndRoundTrip)
 {
-    struct Case {
+    struct Case
+    {
         QStringList slFields;
         QString sLine;
     } cases[] = {
-        {{"a", "b", "c"}, QStringLiteral("a,b,c")},
-        {{"a b", " c "}, QStringLiteral("a b, c ")},
-        {{"a,b", "c"}, QStringLiteral("\"a,b\",c")},
-        {{"say \"hi\""}, QStringLiteral("\"say \"\"hi\"\"\"")},
-        {{""}, QStringLiteral("\"\"")},
-        {{"", ""}, QStringLiteral(",")},
-        {{}, QString()},
-        {{"two\r\nlines", "x"}, QStringLiteral("two lines,x")}, // a record stays one line
+        { { "a", "b", "c" }, QStringLiteral("a,b,c") },
+        { { "a b", " c " }, QStringLiteral("a b, c ") },
+        { { "a,b", "c" }, QStringLiteral("\"a,b\",c") },
+        { { "say \"hi\"" }, QStringLiteral("\"say \"\"hi\"\"\"") },
+        { { "" }, QStringLiteral("\"\"") }, { { "", "" }, QStringLiteral(",") }, { {}, QString() },
+        { { "two\r\nlines", "x" }, QStringLiteral("two lines,x") }, // a record stays one line
     };
     for (const Case &c : cases) {
         EXPECT_EQ(TCsvFile::JoinLine(c.slFields), c.sLine) << c.sLine.toStdString();
@@ -107,11 +107,12 @@ TEST_F(CsvFile, TypedReads)
 {
     Load("S,N,F,B\r\nx,42,2.5,0\r\n,-7,,1\r\n,12a,1e3,yes\r\n");
     const QString sDec = QLocale::system().decimalPoint();
-    struct Case {
+    struct Case
+    {
         int nRec;
         int nInt;
         bool bBool;
-    } cases[] = {{1, 42, false}, {2, -7, true}, {3, -1, true}};
+    } cases[] = { { 1, 42, false }, { 2, -7, true }, { 3, -1, true } };
     for (const Case &c : cases) {
         EXPECT_EQ(csv.FieldInt(c.nRec, QStringLiteral("N")), c.nInt) << c.nRec;
         EXPECT_EQ(csv.FieldBool(c.nRec, QStringLiteral("B")), c.bBool) << c.nRec;
@@ -139,17 +140,18 @@ TEST_F(CsvFile, AppendAndSetWriteTheLineFormat)
     EXPECT_EQ(csv.AppendRec(), 2);
     csv.SetFieldInt(2, QStringLiteral("Report"), 12);
     csv.SetFieldStr(2, QStringLiteral("Nothing"), QStringLiteral("x")); // ignored
-    csv.SetFieldStr(7, QStringLiteral("Event"), QStringLiteral("x"));   // ignored
+    csv.SetFieldStr(7, QStringLiteral("Event"), QStringLiteral("x")); // ignored
     EXPECT_EQ(csv.FieldStr(1, QStringLiteral("Notes")), QStringLiteral("a \"quoted\", note"));
     ASSERT_TRUE(csv.SaveFile());
-    EXPECT_EQ(ReadFile(Path()), QByteArray("Event,Notes,Report\r\n"
-                                           "09:00:08,\"a \"\"quoted\"\", note\",0\r\n"
-                                           ",,12\r\n"));
+    EXPECT_EQ(ReadFile(Path()),
+        QByteArray("Event,Notes,Report\r\n"
+                   "09:00:08,\"a \"\"quoted\"\", note\",0\r\n"
+                   ",,12\r\n"));
 }
 
 TEST_F(CsvFile, AppendRecOfFewHeaderFields)
 {
-    for (const char *pHeader : {"One", ""}) {
+    for (const char *pHeader : { "One", "" }) {
         TCsvFile c;
         ASSERT_TRUE(c.CreateFile(Path(), QString::fromLatin1(pHeader), true));
         ASSERT_TRUE(c.LoadFile(Path()));
@@ -170,12 +172,19 @@ TEST_F(CsvFile, SetOnAShortLineLeavesItAlone)
 
 TEST_F(CsvFile, LineEndsOnReading)
 {
-    struct Case {
+    struct Case
+    {
         QByteArray ab;
         int nRecs;
     } cases[] = {
-        {"H\r\na\r\nb\r\n", 3}, {"H\na\nb", 3}, {"H\ra\rb\r", 3}, {"H\r\n\r\nb\r\n", 3},
-        {"H\n\ra", 3},          {"", 0},        {"H", 1},          {"H\r\n", 1},
+        { "H\r\na\r\nb\r\n", 3 },
+        { "H\na\nb", 3 },
+        { "H\ra\rb\r", 3 },
+        { "H\r\n\r\nb\r\n", 3 },
+        { "H\n\ra", 3 },
+        { "", 0 },
+        { "H", 1 },
+        { "H\r\n", 1 },
     };
     for (const Case &c : cases) {
         Load(c.ab);
@@ -197,7 +206,7 @@ TEST_F(CsvFile, Filter)
     EXPECT_EQ(csv.FieldStr(1, QStringLiteral("Event")), QStringLiteral("5"));
     csv.SetFilter(QStringLiteral("Notes=A")); // letter case of the value counts
     EXPECT_EQ(csv.RecCount(), 1);
-    for (const char *p : {"Report", "Nope=0", "a=b=c"}) {
+    for (const char *p : { "Report", "Nope=0", "a=b=c" }) {
         csv.SetFilter(QString::fromLatin1(p));
         EXPECT_EQ(csv.RecCount(), 1) << p; // the header line only
         EXPECT_EQ(csv.FieldStr(0, QStringLiteral("Report")), QStringLiteral("Report"));
@@ -249,26 +258,28 @@ TEST_F(CsvFile, SaveWithoutAFileFails)
 TEST_F(CsvFile, EncodingsAreKept)
 {
     const QString sNote = QStringLiteral("Lärm über 70 dB – Straße");
-    struct Case {
+    struct Case
+    {
         const char *pName;
         QByteArray abBom;
         QStringConverter::Encoding enc;
     } cases[] = {
-        {"system", QByteArray(), QStringConverter::System},
-        {"utf8 bom", QByteArray("\xEF\xBB\xBF"), QStringConverter::Utf8},
-        {"utf16le bom", QByteArray("\xFF\xFE"), QStringConverter::Utf16LE},
-        {"utf16be bom", QByteArray("\xFE\xFF"), QStringConverter::Utf16BE},
+        { "system", QByteArray(), QStringConverter::System },
+        { "utf8 bom", QByteArray("\xEF\xBB\xBF"), QStringConverter::Utf8 },
+        { "utf16le bom", QByteArray("\xFF\xFE"), QStringConverter::Utf16LE },
+        { "utf16be bom", QByteArray("\xFE\xFF"), QStringConverter::Utf16BE },
     };
     for (const Case &c : cases) {
         QStringEncoder enc(c.enc);
-        const QByteArray abBody = enc.encode(QStringLiteral("Event,Notes\r\n1,") + sNote + QStringLiteral("\r\n"));
+        const QByteArray abBody
+            = enc.encode(QStringLiteral("Event,Notes\r\n1,") + sNote + QStringLiteral("\r\n"));
         Load(c.abBom + abBody);
         EXPECT_EQ(csv.FieldStr(0, QStringLiteral("Event")), QStringLiteral("Event")) << c.pName;
         EXPECT_EQ(csv.FieldStr(1, QStringLiteral("Notes")), sNote) << c.pName;
         csv.SetFieldStr(1, QStringLiteral("Event"), QStringLiteral("2"));
         ASSERT_TRUE(csv.SaveFile());
-        const QByteArray abWant =
-            c.abBom + enc.encode(QStringLiteral("Event,Notes\r\n2,") + sNote + QStringLiteral("\r\n"));
+        const QByteArray abWant = c.abBom
+            + enc.encode(QStringLiteral("Event,Notes\r\n2,") + sNote + QStringLiteral("\r\n"));
         EXPECT_EQ(ReadFile(Path()), abWant) << c.pName;
     }
     // A new file is written in the system code page, without a mark.
@@ -281,11 +292,12 @@ TEST_F(CsvFile, FileChanged)
 {
     WriteFile(Path(), "A\r\n");
     EXPECT_FALSE(csv.FileChanged(Path("missing.csv")));
-    EXPECT_TRUE(csv.FileChanged(Path()));  // another name than the remembered one
+    EXPECT_TRUE(csv.FileChanged(Path())); // another name than the remembered one
     EXPECT_FALSE(csv.FileChanged(Path())); // same name, same time
     QFile f(Path());
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(f.setFileTime(QFileInfo(Path()).lastModified().addSecs(5), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(f.setFileTime(
+        QFileInfo(Path()).lastModified().addSecs(5), QFileDevice::FileModificationTime));
     f.close();
     EXPECT_TRUE(csv.FileChanged(Path()));
     EXPECT_FALSE(csv.FileChanged(Path()));
@@ -297,7 +309,7 @@ TEST_F(CsvFile, NewFileIsWrittenOnlyBySave)
 {
     csv.NewFile(Path(), QStringLiteral("Event,Notes,Report"));
     EXPECT_FALSE(QFile::exists(Path()));
-    EXPECT_EQ(csv.AppendRec({QStringLiteral("09:00:00"), QStringLiteral("x,y")}), 1);
+    EXPECT_EQ(csv.AppendRec({ QStringLiteral("09:00:00"), QStringLiteral("x,y") }), 1);
     EXPECT_EQ(csv.FieldStr(1, QStringLiteral("Report")), QString());
     ASSERT_TRUE(csv.SaveFile());
     EXPECT_EQ(ReadFile(Path()), QByteArray("Event,Notes,Report\r\n09:00:00,\"x,y\",\r\n"));

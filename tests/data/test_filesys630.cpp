@@ -7,8 +7,8 @@
 
 #include <QFile>
 #include <cmath>
-#include <gtest/gtest.h>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -37,7 +37,7 @@ public:
     }
 
 private:
-    rlimit m_old{};
+    rlimit m_old {};
     void (*m_oldHandler)(int) = nullptr;
 };
 
@@ -56,8 +56,8 @@ std::vector<TPrfRecord> Constant(int nFrom, int nCount, double flLeq, double flM
 TEST(RunHeaders, LoadsEveryHeaderInNameOrder)
 {
     TDayFixture fx;
-    TBinFile b2 = MakeRunHeader(2, QStringLiteral("1234567"), QStringLiteral("633B"),
-                                TDayFixture::At(12, 0, 0));
+    TBinFile b2 = MakeRunHeader(
+        2, QStringLiteral("1234567"), QStringLiteral("633B"), TDayFixture::At(12, 0, 0));
     WriteBinFile(fx.Path(QStringLiteral("R002.BIN")), b2);
     fx.WriteRun(1);
     QDir().mkpath(fx.Path(QStringLiteral("X.BIN"))); // a folder never counts
@@ -74,22 +74,23 @@ TEST(RunHeaders, LoadsEveryHeaderInNameOrder)
 TEST(RunHeaders, HeaderFilesMatchRegardlessOfCaseAndSortByName)
 {
     TDayFixture fx;
-    struct File {
+    struct File
+    {
         const char *pName;
         int nRun;
-    } files[] = {{"r003.bin", 3}, {"R001.BIN", 1}, {"R002.Bin", 2}, {".R000.BIN", 9},
-                 {"R004.BINX", 4}, {"R005.BI", 5}, {"R006BIN", 6}};
+    } files[] = { { "r003.bin", 3 }, { "R001.BIN", 1 }, { "R002.Bin", 2 }, { ".R000.BIN", 9 },
+        { "R004.BINX", 4 }, { "R005.BI", 5 }, { "R006BIN", 6 } };
     for (const File &f : files)
         WriteBinFile(fx.Path(QString::fromLatin1(f.pName)),
-                     MakeRunHeader(f.nRun, QStringLiteral("1234567"), QStringLiteral("632A"),
-                                   TDayFixture::At(8, 0, 0)));
+            MakeRunHeader(f.nRun, QStringLiteral("1234567"), QStringLiteral("632A"),
+                TDayFixture::At(8, 0, 0)));
     EXPECT_TRUE(fx.Load());
     std::vector<int> anRuns;
     for (const TBinFile &bin : fx.fs->BinFiles())
         anRuns.push_back(bin.wRunNumber);
     // The hidden ".R000.BIN" sorts first, then names with letter case ignored;
     // the last three are not *.BIN.
-    EXPECT_EQ(anRuns, (std::vector<int>{9, 1, 2, 3}));
+    EXPECT_EQ(anRuns, (std::vector<int> { 9, 1, 2, 3 }));
 }
 
 TEST(RunHeaders, EmptyOrMissingDayFolderIsFalseButLoaded)
@@ -108,8 +109,8 @@ TEST(RunHeaders, ShortHeaderFailsTheLoadAndTheOthersLoad)
 {
     TDayFixture fx;
     fx.WriteRun(1);
-    QByteArray ab = BinFileBytes(MakeRunHeader(2, QStringLiteral("1234567"), QStringLiteral("632A"),
-                                               TDayFixture::At(9, 0, 0)));
+    QByteArray ab = BinFileBytes(MakeRunHeader(
+        2, QStringLiteral("1234567"), QStringLiteral("632A"), TDayFixture::At(9, 0, 0)));
     ab.chop(1);
     dlv::test::WriteFile(fx.Path(QStringLiteral("R002.BIN")), ab);
     EXPECT_FALSE(fx.Load());
@@ -120,8 +121,8 @@ TEST(RunHeaders, ShortHeaderFailsTheLoadAndTheOthersLoad)
 TEST(RunHeaders, LongerFileGivesItsFirst128Bytes)
 {
     TDayFixture fx;
-    QByteArray ab = BinFileBytes(MakeRunHeader(7, QStringLiteral("1234567"), QStringLiteral("632A"),
-                                               TDayFixture::At(9, 0, 0)));
+    QByteArray ab = BinFileBytes(MakeRunHeader(
+        7, QStringLiteral("1234567"), QStringLiteral("632A"), TDayFixture::At(9, 0, 0)));
     dlv::test::WriteFile(fx.Path(QStringLiteral("R007.BIN")), ab + QByteArray(50, 'x'));
     EXPECT_TRUE(fx.Load());
     EXPECT_EQ(fx.fs->BinFiles().at(0).wRunNumber, 7);
@@ -139,18 +140,29 @@ TEST(RunHeaders, UnreadableHeaderRaises)
 
 TEST(RunHeaders, ModelCharacters)
 {
-    struct Case {
+    struct Case
+    {
         QByteArray aby;
         QString sModel;
     } cases[] = {
-        {QByteArray("632A", 4), QStringLiteral("ZEV632A")},
-        {QByteArray("6\0" "32", 4), QStringLiteral("ZEV6")},
-        {QByteArray("\0" "632", 4), QStringLiteral("ZEV")},
-        {QByteArray("6\xE9\xFF" "A", 4), QStringLiteral("ZEV6\u00E9\u00FFA")}, // Latin-1
+        { QByteArray("632A", 4), QStringLiteral("ZEV632A") },
+        { QByteArray("6\0"
+                     "32",
+              4),
+            QStringLiteral("ZEV6") },
+        { QByteArray("\0"
+                     "632",
+              4),
+            QStringLiteral("ZEV") },
+        { QByteArray("6\xE9\xFF"
+                     "A",
+              4),
+            QStringLiteral("ZEV6\u00E9\u00FFA") }, // Latin-1
     };
     for (const Case &c : cases) {
         TDayFixture fx;
-        TBinFile bin = MakeRunHeader(1, QStringLiteral("1234567"), QString(), TDayFixture::At(9, 0, 0));
+        TBinFile bin
+            = MakeRunHeader(1, QStringLiteral("1234567"), QString(), TDayFixture::At(9, 0, 0));
         std::memcpy(bin.abyModelNum, c.aby.constData(), 4);
         WriteBinFile(fx.Path(QStringLiteral("R001.BIN")), bin);
         ASSERT_TRUE(fx.Load());
@@ -161,12 +173,12 @@ TEST(RunHeaders, ModelCharacters)
 TEST(RunHeaders, CalibrationsLastRunFirstWithoutDuplicates)
 {
     TDayFixture fx;
-    TBinFile b1 = MakeRunHeader(1, QStringLiteral("1234567"), QStringLiteral("632A"),
-                                TDayFixture::At(9, 0, 0));
+    TBinFile b1 = MakeRunHeader(
+        1, QStringLiteral("1234567"), QStringLiteral("632A"), TDayFixture::At(9, 0, 0));
     SetCalibration(b1, false, TDayFixture::At(9, 5, 0));
     SetCalibration(b1, true, TDayFixture::At(17, 30, 15));
-    TBinFile b2 = MakeRunHeader(2, QStringLiteral("1234567"), QStringLiteral("632A"),
-                                TDayFixture::At(18, 0, 0));
+    TBinFile b2 = MakeRunHeader(
+        2, QStringLiteral("1234567"), QStringLiteral("632A"), TDayFixture::At(18, 0, 0));
     SetCalibration(b2, false, TDayFixture::At(17, 30, 15)); // same second as run 1's post check
     SetCalibration(b2, true, TDayFixture::At(23, 1, 2));
     WriteBinFile(fx.Path(QStringLiteral("R001.BIN")), b1);
@@ -175,16 +187,18 @@ TEST(RunHeaders, CalibrationsLastRunFirstWithoutDuplicates)
     const QString sLabel1 = DayTimeLabel(EncodeDateTime(2016, 3, 15, 17, 30, 15));
     const QString sLabel2 = DayTimeLabel(EncodeDateTime(2016, 3, 15, 23, 1, 2));
     const QString sLabel3 = DayTimeLabel(EncodeDateTime(2016, 3, 15, 9, 5, 0));
-    EXPECT_EQ(fx.fs->Calibrations(), QStringLiteral("\"%1\";\"%2\";\"%3\"").arg(sLabel1, sLabel2, sLabel3));
-    EXPECT_EQ(SplitCalibrations(fx.fs->Calibrations()), (QStringList{sLabel1, sLabel2, sLabel3}));
+    EXPECT_EQ(fx.fs->Calibrations(),
+        QStringLiteral("\"%1\";\"%2\";\"%3\"").arg(sLabel1, sLabel2, sLabel3));
+    EXPECT_EQ(
+        SplitCalibrations(fx.fs->Calibrations()), (QStringList { sLabel1, sLabel2, sLabel3 }));
 }
 
 TEST(RunHeaders, OnlyValidFlagOneAddsALabel)
 {
-    for (uint8_t byFlag : {0, 2, 255}) {
+    for (uint8_t byFlag : { 0, 2, 255 }) {
         TDayFixture fx;
-        TBinFile b = MakeRunHeader(1, QStringLiteral("1234567"), QStringLiteral("632A"),
-                                   TDayFixture::At(9, 0, 0));
+        TBinFile b = MakeRunHeader(
+            1, QStringLiteral("1234567"), QStringLiteral("632A"), TDayFixture::At(9, 0, 0));
         SetCalibration(b, false, TDayFixture::At(9, 5, 0));
         SetCalibration(b, true, TDayFixture::At(10, 5, 0));
         b.byPreCalValid = byFlag;
@@ -197,10 +211,10 @@ TEST(RunHeaders, OnlyValidFlagOneAddsALabel)
 
 TEST(RunHeaders, BadCalibrationDateRaises)
 {
-    for (uint8_t byMonth : {0x13, 0x1A, 0x00}) {
+    for (uint8_t byMonth : { 0x13, 0x1A, 0x00 }) {
         TDayFixture fx;
-        TBinFile b = MakeRunHeader(1, QStringLiteral("1234567"), QStringLiteral("632A"),
-                                   TDayFixture::At(9, 0, 0));
+        TBinFile b = MakeRunHeader(
+            1, QStringLiteral("1234567"), QStringLiteral("632A"), TDayFixture::At(9, 0, 0));
         SetCalibration(b, true, TDayFixture::At(9, 5, 0));
         b.abyPostCalDate[1] = byMonth;
         WriteBinFile(fx.Path(QStringLiteral("R001.BIN")), b);
@@ -215,7 +229,8 @@ TEST(TimeHistory, PlacesRecordsBySecondOfDay)
 {
     TDayFixture fx;
     fx.WriteRun(1);
-    std::vector<TPrfRecord> a = {{12, 0, 0, 100.0, 101.5}, {0, 0, 0, 0.0, 0.0}, {23, 59, 59, 45.25, 50.0}};
+    std::vector<TPrfRecord> a
+        = { { 12, 0, 0, 100.0, 101.5 }, { 0, 0, 0, 0.0, 0.0 }, { 23, 59, 59, 45.25, 50.0 } };
     WritePrfFile(fx.Path(QStringLiteral("R001.PRF")), a, false);
     ASSERT_TRUE(fx.Load());
     EXPECT_TRUE(fx.fs->LoadProfiles());
@@ -248,17 +263,19 @@ TEST(TimeHistory, RawBytesOfARecord)
 
 TEST(TimeHistory, RecordLengthAndPartialRecords)
 {
-    struct Case {
-        bool bLong;       // byPrfLns 1: 28-byte records
-        int nExtraBytes;  // a trailing partial record
-        int nLoaded;      // whole records placed
-    } cases[] = {{false, 1, 2}, {false, 17, 2}, {true, 0, 2}, {true, 27, 2}, {false, 0, 2}};
+    struct Case
+    {
+        bool bLong; // byPrfLns 1: 28-byte records
+        int nExtraBytes; // a trailing partial record
+        int nLoaded; // whole records placed
+    } cases[]
+        = { { false, 1, 2 }, { false, 17, 2 }, { true, 0, 2 }, { true, 27, 2 }, { false, 0, 2 } };
     for (const Case &c : cases) {
         TDayFixture fx;
         fx.WriteRun(1, TDayFixture::At(8, 0, 0), 1, c.bLong);
         QByteArray ab;
         for (int i = 0; i < 2; ++i)
-            ab += PrfRecordBytes({10, 0, i, 50.0 + i, 60.0}, c.bLong);
+            ab += PrfRecordBytes({ 10, 0, i, 50.0 + i, 60.0 }, c.bLong);
         ab += QByteArray(c.nExtraBytes, '\x11');
         dlv::test::WriteFile(fx.Path(QStringLiteral("R001.PRF")), ab);
         ASSERT_TRUE(fx.Load());
@@ -280,7 +297,7 @@ TEST(TimeHistory, OnlyOneSecondRunsLoad)
     for (double fl : fx.fs->aflLeq)
         ASSERT_TRUE(std::isnan(fl));
     // Codes outside the table are never one second.
-    for (int nCode : {0, 2, 15, 16, 255}) {
+    for (int nCode : { 0, 2, 15, 16, 255 }) {
         fx.WriteRun(1, TDayFixture::At(8, 0, 0), nCode);
         ASSERT_TRUE(fx.Load());
         EXPECT_FALSE(fx.fs->LoadProfiles()) << nCode;
@@ -320,14 +337,14 @@ TEST(TimeHistory, BadBcdEndsThatFileOnly)
     TDayFixture fx;
     fx.WriteRun(1);
     fx.WriteRun(2);
-    QByteArray ab = PrfRecordBytes({1, 0, 0, 41.0, 42.0}, false);
-    QByteArray abBad = PrfRecordBytes({1, 0, 1, 41.0, 42.0}, false);
+    QByteArray ab = PrfRecordBytes({ 1, 0, 0, 41.0, 42.0 }, false);
+    QByteArray abBad = PrfRecordBytes({ 1, 0, 1, 41.0, 42.0 }, false);
     abBad[1] = char(0x6A);
-    ab += abBad + PrfRecordBytes({1, 0, 2, 41.0, 42.0}, false);
+    ab += abBad + PrfRecordBytes({ 1, 0, 2, 41.0, 42.0 }, false);
     dlv::test::WriteFile(fx.Path(QStringLiteral("R001.PRF")), ab);
     ASSERT_TRUE(fx.Load());
     EXPECT_FALSE(fx.fs->LoadProfiles()); // the only file with records failed
-    EXPECT_EQ(fx.fs->aflLeq[3600], 41.0);  // earlier records stay
+    EXPECT_EQ(fx.fs->aflLeq[3600], 41.0); // earlier records stay
     EXPECT_TRUE(std::isnan(fx.fs->aflLeq[3602]));
     WritePrfFile(fx.Path(QStringLiteral("R002.PRF")), Constant(5000, 2, 30.0, 31.0), false);
     EXPECT_TRUE(fx.fs->LoadProfiles());
@@ -338,12 +355,11 @@ TEST(TimeHistory, SlotsPastTheDayAreSkipped)
     TDayFixture fx;
     fx.WriteRun(1);
     std::vector<TPrfRecord> a = {
-        {24, 0, 0, 80.0, 81.0},   // slot 86400, the spare slot
-        {24, 0, 1, 90.0, 91.0},   // one past it
-        {25, 0, 0, 90.0, 91.0},
-        {23, 99, 99, 90.0, 91.0}, // minutes and seconds that pass midnight
-        {99, 99, 99, 90.0, 91.0},
-        {23, 59, 59, 60.0, 61.0}, // records after them still load
+        { 24, 0, 0, 80.0, 81.0 }, // slot 86400, the spare slot
+        { 24, 0, 1, 90.0, 91.0 }, // one past it
+        { 25, 0, 0, 90.0, 91.0 },
+        { 23, 99, 99, 90.0, 91.0 }, // minutes and seconds that pass midnight
+        { 99, 99, 99, 90.0, 91.0 }, { 23, 59, 59, 60.0, 61.0 }, // records after them still load
     };
     WritePrfFile(fx.Path(QStringLiteral("R001.PRF")), a, false);
     ASSERT_TRUE(fx.Load());
@@ -368,7 +384,7 @@ TEST(Events, VoiceNoteThenEventsWithLeadTime)
     fx.WriteRun(1, TDayFixture::At(8, 59, 30));
     WriteToneWav(fx.Path(QStringLiteral("R001NOTE.WAV")), 0.2, 440);
     WriteEvtFile(fx.Path(QStringLiteral("R001.EVT")), 2,
-                 {{9, 0, 10, 0, 0, 5, 3}, {9, 30, 0, 0, 1, 0, 0}});
+        { { 9, 0, 10, 0, 0, 5, 3 }, { 9, 30, 0, 0, 1, 0, 0 } });
     ASSERT_TRUE(fx.LoadDay());
     ASSERT_EQ(fx.fs->EventCount(), 3);
     const TEvent &note = fx.fs->aevt[0];
@@ -397,8 +413,8 @@ TEST(Events, RunsInLoadOrderAndEntriesFreedOnReload)
     TDayFixture fx;
     fx.WriteRun(1);
     fx.WriteRun(2, TDayFixture::At(7, 0, 0));
-    WriteEvtFile(fx.Path(QStringLiteral("R002.EVT")), 0, {{7, 0, 5, 0, 0, 1, 1}});
-    WriteEvtFile(fx.Path(QStringLiteral("R001.EVT")), 0, {{9, 0, 5, 0, 0, 1, 1}});
+    WriteEvtFile(fx.Path(QStringLiteral("R002.EVT")), 0, { { 7, 0, 5, 0, 0, 1, 1 } });
+    WriteEvtFile(fx.Path(QStringLiteral("R001.EVT")), 0, { { 9, 0, 5, 0, 0, 1, 1 } });
     WriteToneWav(fx.Path(QStringLiteral("R002NOTE.WAV")), 0.1, 300);
     ASSERT_TRUE(fx.LoadDay());
     ASSERT_EQ(fx.fs->EventCount(), 3);
@@ -415,12 +431,17 @@ TEST(Events, RunsInLoadOrderAndEntriesFreedOnReload)
 
 TEST(Events, RecordingNamesAtEveryWidth)
 {
-    struct Case {
+    struct Case
+    {
         int nRun, nRecording;
         const char *pName;
     } cases[] = {
-        {1, 3, "R001E003.WAV"},     {12, 345, "R012E345.WAV"},     {999, 999, "R999E999.WAV"},
-        {1000, 1, "R1000E001.WAV"}, {7, 65535, "R007E65535.WAV"}, {5, 0, ""},
+        { 1, 3, "R001E003.WAV" },
+        { 12, 345, "R012E345.WAV" },
+        { 999, 999, "R999E999.WAV" },
+        { 1000, 1, "R1000E001.WAV" },
+        { 7, 65535, "R007E65535.WAV" },
+        { 5, 0, "" },
     };
     TDayFixture fx;
     for (const Case &c : cases) {
@@ -430,7 +451,7 @@ TEST(Events, RecordingNamesAtEveryWidth)
         QDir().mkpath(fx.Day());
         fx.WriteRun(c.nRun);
         WriteEvtFile(fx.Path(QStringLiteral("R%1.EVT").arg(c.nRun, 3, 10, QLatin1Char('0'))), 0,
-                     {{9, 0, 5, 0, 0, 1, c.nRecording}});
+            { { 9, 0, 5, 0, 0, 1, c.nRecording } });
         ASSERT_TRUE(fx.LoadDay()) << c.pName;
         ASSERT_EQ(fx.fs->EventCount(), 1) << c.pName;
         EXPECT_EQ(fx.fs->aevt[0].sWavFile, QString::fromLatin1(c.pName));
@@ -439,17 +460,19 @@ TEST(Events, RecordingNamesAtEveryWidth)
 
 TEST(Events, AnnouncedCountAndPartialRecords)
 {
-    struct Case {
+    struct Case
+    {
         int nAnnounced, nRecords, nExtraBytes, nEntries;
-    } cases[] = {{5, 3, 20, 3}, {2, 3, 0, 2}, {0, 3, 0, 0}, {3, 3, 43, 3}, {4, 3, 43, 3}};
+    } cases[]
+        = { { 5, 3, 20, 3 }, { 2, 3, 0, 2 }, { 0, 3, 0, 0 }, { 3, 3, 43, 3 }, { 4, 3, 43, 3 } };
     for (const Case &c : cases) {
         TDayFixture fx;
         fx.WriteRun(1);
         std::vector<TEvtRecord> a;
         for (int i = 0; i < c.nRecords; ++i)
-            a.push_back({10, i, 0, 0, 0, 3, i + 1});
+            a.push_back({ 10, i, 0, 0, 0, 3, i + 1 });
         dlv::test::WriteFile(fx.Path(QStringLiteral("R001.EVT")),
-                             EvtFileBytes(1, a, c.nAnnounced) + QByteArray(c.nExtraBytes, '\0'));
+            EvtFileBytes(1, a, c.nAnnounced) + QByteArray(c.nExtraBytes, '\0'));
         ASSERT_TRUE(fx.LoadDay());
         EXPECT_EQ(fx.fs->EventCount(), c.nEntries) << c.nAnnounced << " " << c.nExtraBytes;
     }
@@ -466,32 +489,31 @@ TEST(Events, HeaderShorterThan32BytesGivesNoEvents)
 
 TEST(Events, Levels)
 {
-    struct Case {
+    struct Case
+    {
         const char *pName;
         std::vector<TPrfRecord> aPrf;
         TEvtRecord evt;
         double flLAeq, flLAFMax;
     } cases[] = {
-        {"energy average of two seconds",
-         {{10, 0, 0, 60.0, 61.0}, {10, 0, 1, 70.0, 71.0}},
-         {10, 0, 0, 0, 0, 1, 0},
-         10.0 * std::log10((1e6 + 1e7) / 2.0), 71.0},
-        {"missing seconds are skipped",
-         {{10, 0, 0, 60.0, 61.0}, {10, 0, 2, 60.0, 65.0}, {10, 0, 4, 60.0, 62.0}},
-         {10, 0, 0, 0, 0, 4, 0},
-         60.0, 65.0},
-        {"all seconds missing", {{11, 0, 0, 60.0, 61.0}}, {10, 0, 0, 0, 0, 4, 0}, -1.0, 0.0},
-        {"a stored -1.0 is no value either", {}, {10, 0, 0, 0, 0, 0, 0}, -1.0, 0.0},
-        {"end limited to the day", {{23, 59, 59, 50.0, 52.0}, {24, 0, 0, 50.0, 53.0}},
-         {23, 59, 59, 1, 0, 0, 0}, 50.0, 53.0},
+        { "energy average of two seconds", { { 10, 0, 0, 60.0, 61.0 }, { 10, 0, 1, 70.0, 71.0 } },
+            { 10, 0, 0, 0, 0, 1, 0 }, 10.0 * std::log10((1e6 + 1e7) / 2.0), 71.0 },
+        { "missing seconds are skipped",
+            { { 10, 0, 0, 60.0, 61.0 }, { 10, 0, 2, 60.0, 65.0 }, { 10, 0, 4, 60.0, 62.0 } },
+            { 10, 0, 0, 0, 0, 4, 0 }, 60.0, 65.0 },
+        { "all seconds missing", { { 11, 0, 0, 60.0, 61.0 } }, { 10, 0, 0, 0, 0, 4, 0 }, -1.0,
+            0.0 },
+        { "a stored -1.0 is no value either", {}, { 10, 0, 0, 0, 0, 0, 0 }, -1.0, 0.0 },
+        { "end limited to the day", { { 23, 59, 59, 50.0, 52.0 }, { 24, 0, 0, 50.0, 53.0 } },
+            { 23, 59, 59, 1, 0, 0, 0 }, 50.0, 53.0 },
     };
     for (const Case &c : cases) {
         TDayFixture fx;
         fx.WriteRun(1);
         std::vector<TPrfRecord> aPrf = c.aPrf;
-        aPrf.push_back({1, 0, 0, 10.0, 10.0}); // some history elsewhere
+        aPrf.push_back({ 1, 0, 0, 10.0, 10.0 }); // some history elsewhere
         WritePrfFile(fx.Path(QStringLiteral("R001.PRF")), aPrf, false);
-        WriteEvtFile(fx.Path(QStringLiteral("R001.EVT")), 0, {c.evt});
+        WriteEvtFile(fx.Path(QStringLiteral("R001.EVT")), 0, { c.evt });
         ASSERT_TRUE(fx.Load());
         ASSERT_TRUE(fx.fs->LoadProfiles());
         if (std::string(c.pName).find("-1.0") != std::string::npos)
@@ -505,18 +527,19 @@ TEST(Events, Levels)
 
 TEST(Events, BadBcdRaisesAndKeepsEarlierEntries)
 {
-    struct Case {
+    struct Case
+    {
         int nOffset; // byte of the second record made invalid
-    } cases[] = {{0}, {1}, {2}, {4}, {5}, {6}};
+    } cases[] = { { 0 }, { 1 }, { 2 }, { 4 }, { 5 }, { 6 } };
     for (const Case &c : cases) {
         TDayFixture fx;
         fx.WriteRun(1);
-        WritePrfFile(fx.Path(QStringLiteral("R001.PRF")), {{9, 0, 2, 70.0, 75.0}}, false);
-        QByteArray ab = EvtFileBytes(0, {{9, 0, 0, 0, 0, 5, 1}, {9, 1, 0, 0, 0, 5, 2}});
+        WritePrfFile(fx.Path(QStringLiteral("R001.PRF")), { { 9, 0, 2, 70.0, 75.0 } }, false);
+        QByteArray ab = EvtFileBytes(0, { { 9, 0, 0, 0, 0, 5, 1 }, { 9, 1, 0, 0, 0, 5, 2 } });
         ab[32 + 44 + c.nOffset] = char(0xA0);
         dlv::test::WriteFile(fx.Path(QStringLiteral("R001.EVT")), ab);
-        dlv::test::WriteFile(fx.Path(QStringLiteral("evtx.csv")),
-                             "Event,Notes,Report\r\n09:00:00,kept?,0\r\n");
+        dlv::test::WriteFile(
+            fx.Path(QStringLiteral("evtx.csv")), "Event,Notes,Report\r\n09:00:00,kept?,0\r\n");
         ASSERT_TRUE(fx.Load());
         fx.fs->LoadProfiles();
         EXPECT_THROW(fx.fs->LoadEvents(), EDlvError) << c.nOffset;
@@ -531,8 +554,8 @@ TEST(Events, BadBcdRaisesAndKeepsEarlierEntries)
 TEST(Events, BadRunStartOfAVoiceNoteRaises)
 {
     TDayFixture fx;
-    TBinFile b = MakeRunHeader(1, QStringLiteral("1234567"), QStringLiteral("632A"),
-                               TDayFixture::At(9, 0, 0));
+    TBinFile b = MakeRunHeader(
+        1, QStringLiteral("1234567"), QStringLiteral("632A"), TDayFixture::At(9, 0, 0));
     b.abyRunStart[3] = 0x24; // hour 24
     WriteBinFile(fx.Path(QStringLiteral("R001.BIN")), b);
     WriteToneWav(fx.Path(QStringLiteral("R001NOTE.WAV")), 0.1, 300);
@@ -549,7 +572,8 @@ TEST(Events, StartBeforeMidnightIsClampedToTheDay)
     fx.WriteRun(1, TDayFixture::At(0, 0, 0));
     WritePrfFile(fx.Path(QStringLiteral("R001.PRF")), Constant(0, 10, 50.0, 55.0), false);
     // Stamped 00:00:02 with a lead time of 5 s: it began 3 s before midnight.
-    WriteEvtFile(fx.Path(QStringLiteral("R001.EVT")), 5, {{0, 0, 2, 0, 0, 4, 0}, {0, 0, 4, 0, 0, 0, 0}});
+    WriteEvtFile(fx.Path(QStringLiteral("R001.EVT")), 5,
+        { { 0, 0, 2, 0, 0, 4, 0 }, { 0, 0, 4, 0, 0, 0, 0 } });
     ASSERT_TRUE(fx.LoadDay());
     ASSERT_EQ(fx.fs->EventCount(), 2);
     const TEvent &e = fx.fs->aevt[0];
@@ -572,7 +596,7 @@ TEST(Events, TimeStampsPastMidnightStayReadable)
 {
     TDayFixture fx;
     fx.WriteRun(1);
-    WriteEvtFile(fx.Path(QStringLiteral("R001.EVT")), 0, {{99, 99, 99, 99, 99, 99, 1}});
+    WriteEvtFile(fx.Path(QStringLiteral("R001.EVT")), 0, { { 99, 99, 99, 99, 99, 99, 1 } });
     ASSERT_TRUE(fx.LoadDay());
     ASSERT_EQ(fx.fs->EventCount(), 1);
     EXPECT_EQ(fx.fs->aevt[0].StartSec(), 99 * 3600 + 99 * 60 + 99);
@@ -602,13 +626,14 @@ TEST(Events, TableHolds1001EntriesAndDropsTheRest)
 
 TEST(Events, StartSecReadsPositions)
 {
-    struct Case {
+    struct Case
+    {
         QString sStart;
         int nSec; // -1: raises
-    } cases[] = {{QStringLiteral("09:05:00"), 32700}, {QStringLiteral("23:59:59"), 86399},
-                 {QStringLiteral("24:00:00"), 86400}, {QStringLiteral("9:05:00"), -1},
-                 {QStringLiteral(""), -1},           {QStringLiteral("ab:cd:ef"), -1},
-                 {QStringLiteral("09:05"), -1},      {QStringLiteral("09:-5:00"), -1}};
+    } cases[] = { { QStringLiteral("09:05:00"), 32700 }, { QStringLiteral("23:59:59"), 86399 },
+        { QStringLiteral("24:00:00"), 86400 }, { QStringLiteral("9:05:00"), -1 },
+        { QStringLiteral(""), -1 }, { QStringLiteral("ab:cd:ef"), -1 },
+        { QStringLiteral("09:05"), -1 }, { QStringLiteral("09:-5:00"), -1 } };
     for (const Case &c : cases) {
         TEvent evt;
         evt.sStart = c.sStart;
@@ -628,7 +653,7 @@ void LoadWithEvtx(TDayFixture &fx, const QByteArray &abEvtx)
 {
     fx.WriteRun(1, TDayFixture::At(8, 59, 30));
     WriteToneWav(fx.Path(QStringLiteral("R001NOTE.WAV")), 0.1, 300);
-    WriteEvtFile(fx.Path(QStringLiteral("R001.EVT")), 2, {{9, 0, 10, 0, 0, 5, 3}});
+    WriteEvtFile(fx.Path(QStringLiteral("R001.EVT")), 2, { { 9, 0, 10, 0, 0, 5, 3 } });
     if (!abEvtx.isNull())
         dlv::test::WriteFile(fx.Path(QStringLiteral("evtx.csv")), abEvtx);
     ASSERT_TRUE(fx.LoadDay());
@@ -645,7 +670,7 @@ TEST(Annotations, SavedLineFormat)
     fx.fs->aevt[1].bReport = false;
     ASSERT_TRUE(fx.fs->SaveEvtNotes());
     EXPECT_EQ(dlv::test::ReadFile(fx.Path(QStringLiteral("evtx.csv"))),
-              QByteArray("Event,Notes,Report\r\n08:59:30,,0\r\n09:00:08,\"truck, \"\"loud\"\"\",0\r\n"));
+        QByteArray("Event,Notes,Report\r\n08:59:30,,0\r\n09:00:08,\"truck, \"\"loud\"\"\",0\r\n"));
     ASSERT_TRUE(fx.LoadDay());
     EXPECT_EQ(fx.fs->aevt[1].sNotes, QStringLiteral("truck, \"loud\""));
     EXPECT_FALSE(fx.fs->aevt[1].bReport);
@@ -654,25 +679,31 @@ TEST(Annotations, SavedLineFormat)
 
 TEST(Annotations, LoadingRules)
 {
-    struct Case {
+    struct Case
+    {
         const char *pName;
         QByteArray abEvtx;
-        QString sNote;  // of the event at 09:00:08
+        QString sNote; // of the event at 09:00:08
         bool bReport;
         QString sVoiceNote;
         bool bVoiceReport;
     } cases[] = {
-        {"report yes loads as on", "Event,Notes,Report\r\n09:00:08,a,yes\r\n", "a", true, "", false},
-        {"empty report loads as on", "Event,Notes,Report\r\n09:00:08,a,\r\n", "a", true, "", false},
-        {"0 is off", "Event,Notes,Report\r\n09:00:08,a,0\r\n", "a", false, "", false},
-        {"fields found by name", "Report,Event,Notes\n0,09:00:08,b\n", "b", false, "", false},
-        {"last row of a start wins",
-         "Event,Notes,Report\r\n09:00:08,first,0\r\n09:00:08,second,1\r\n", "second", true, "", false},
-        {"short line: empty note, report on", "Event,Notes,Report\r\n09:00:08\r\n", "", true, "", false},
-        {"unknown start ignored", "Event,Notes,Report\r\n10:00:00,x,0\r\n", "", true, "", false},
-        {"letter case of the start counts", "Event,Notes,Report\r\n08:59:30,v,1\r\n", "", true, "v", true},
-        {"header only", "Event,Notes,Report\r\n", "", true, "", false},
-        {"empty file", "", "", true, "", false},
+        { "report yes loads as on", "Event,Notes,Report\r\n09:00:08,a,yes\r\n", "a", true, "",
+            false },
+        { "empty report loads as on", "Event,Notes,Report\r\n09:00:08,a,\r\n", "a", true, "",
+            false },
+        { "0 is off", "Event,Notes,Report\r\n09:00:08,a,0\r\n", "a", false, "", false },
+        { "fields found by name", "Report,Event,Notes\n0,09:00:08,b\n", "b", false, "", false },
+        { "last row of a start wins",
+            "Event,Notes,Report\r\n09:00:08,first,0\r\n09:00:08,second,1\r\n", "second", true, "",
+            false },
+        { "short line: empty note, report on", "Event,Notes,Report\r\n09:00:08\r\n", "", true, "",
+            false },
+        { "unknown start ignored", "Event,Notes,Report\r\n10:00:00,x,0\r\n", "", true, "", false },
+        { "letter case of the start counts", "Event,Notes,Report\r\n08:59:30,v,1\r\n", "", true,
+            "v", true },
+        { "header only", "Event,Notes,Report\r\n", "", true, "", false },
+        { "empty file", "", "", true, "", false },
     };
     for (const Case &c : cases) {
         TDayFixture fx;
@@ -689,8 +720,9 @@ TEST(Annotations, SameStartSharesTheRow)
     TDayFixture fx;
     fx.WriteRun(1, TDayFixture::At(9, 0, 8));
     WriteToneWav(fx.Path(QStringLiteral("R001NOTE.WAV")), 0.1, 300);
-    WriteEvtFile(fx.Path(QStringLiteral("R001.EVT")), 2, {{9, 0, 10, 0, 0, 5, 3}});
-    dlv::test::WriteFile(fx.Path(QStringLiteral("evtx.csv")), "Event,Notes,Report\r\n09:00:08,both,0\r\n");
+    WriteEvtFile(fx.Path(QStringLiteral("R001.EVT")), 2, { { 9, 0, 10, 0, 0, 5, 3 } });
+    dlv::test::WriteFile(
+        fx.Path(QStringLiteral("evtx.csv")), "Event,Notes,Report\r\n09:00:08,both,0\r\n");
     ASSERT_TRUE(fx.LoadDay());
     ASSERT_EQ(fx.fs->EventCount(), 2);
     EXPECT_EQ(fx.fs->aevt[0].sStart, fx.fs->aevt[1].sStart);
@@ -710,13 +742,13 @@ TEST(Annotations, FullTableEachRowFindsExactlyItsEntries)
         const int nAt = 10 + i * 60;
         aEvt.push_back(EvtAt(nAt, 1, 0));
     }
-    aEvt.push_back({99, 99, 99, 0, 0, 1, 0});
+    aEvt.push_back({ 99, 99, 99, 0, 0, 1, 0 });
     WriteEvtFile(fx.Path(QStringLiteral("R001.EVT")), 0, aEvt);
     QByteArray abCsv("Event,Notes,Report\r\n 00:00:10,space,0\r\n0:00:10,short,0\r\n");
     for (int i = 0; i < 1000; i += 3) {
         const int nAt = 10 + i * 60;
-        abCsv += QString::asprintf("%02d:%02d:%02d,note %d,0\r\n", nAt / 3600, nAt / 60 % 60,
-                                   nAt % 60, i)
+        abCsv += QString::asprintf(
+            "%02d:%02d:%02d,note %d,0\r\n", nAt / 3600, nAt / 60 % 60, nAt % 60, i)
                      .toLatin1();
     }
     abCsv += "100:40:39,late,0\r\n23:59:59,nobody,0\r\n";
@@ -766,7 +798,8 @@ TEST(Annotations, FailedSaveKeepsThePreviousFile)
     }
     EXPECT_FALSE(bSaved);
     EXPECT_EQ(dlv::test::ReadFile(fx.Path(QStringLiteral("evtx.csv"))), abOld);
-    EXPECT_EQ(QDir(fx.Day()).entryList(QStringList{QStringLiteral("evtx*")}, QDir::Files).size(), 1);
+    EXPECT_EQ(
+        QDir(fx.Day()).entryList(QStringList { QStringLiteral("evtx*") }, QDir::Files).size(), 1);
     // A day folder that has gone: nothing is written anywhere.
     ASSERT_TRUE(QDir(fx.Day()).removeRecursively());
     EXPECT_FALSE(fx.fs->SaveEvtNotes());
@@ -776,7 +809,7 @@ TEST(Annotations, FailedSaveKeepsThePreviousFile)
 TEST(Annotations, NamesThatLeaveTheDataFolderAreNeverWritten)
 {
     TDayFixture fx;
-    for (const QString &sDate : {QStringLiteral(".."), QStringLiteral("../x"), QString()}) {
+    for (const QString &sDate : { QStringLiteral(".."), QStringLiteral("../x"), QString() }) {
         fx.fs->LoadBin(QStringLiteral("1234567"), sDate);
         EXPECT_FALSE(fx.fs->SaveEvtNotes()) << sDate.toStdString();
     }

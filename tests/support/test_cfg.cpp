@@ -119,9 +119,20 @@ TEST(CfgLoad, EmptyOrWrongKindValuesFallBackToDefaults)
 TEST(CfgRate, OnlyTheFourRatesAreUsedAsDivisors)
 {
     TTempHome home;
-    const struct { int nStored; int nRate; } cases[] = {
-        {1, 1}, {300, 300}, {900, 900}, {3600, 3600},
-        {0, 1}, {-300, 1}, {60, 1}, {86400, 1}, {2147483647, 1},
+    const struct
+    {
+        int nStored;
+        int nRate;
+    } cases[] = {
+        { 1, 1 },
+        { 300, 300 },
+        { 900, 900 },
+        { 3600, 3600 },
+        { 0, 1 },
+        { -300, 1 },
+        { 60, 1 },
+        { 86400, 1 },
+        { 2147483647, 1 },
     };
     for (const auto &c : cases) {
         QSettings s = SettingsStore();
@@ -218,11 +229,15 @@ TEST(CfgStore, UnusableStoreReportsAndKeepsConstructedValues)
 TEST(CfgProgDir, BuildOutputFoldersPointTwoLevelsUp)
 {
     const QString s = kSep;
-    const struct { QString sExeDir; QString sProgDir; } cases[] = {
-        {s + "opt" + s + "dalvane" + s + "bin", s + "opt" + s + "dalvane" + s + "bin" + s},
-        {s + "src" + s + "dlv" + s + "Win32" + s + "Release" + s, s + "src" + s + "dlv" + s},
-        {s + "src" + s + "dlv" + s + "Win32" + s + "Debug", s + "src" + s + "dlv" + s},
-        {s + "Win32" + s + "Debugger" + s + "x", s + "Win32" + s + "Debugger" + s + "x" + s},
+    const struct
+    {
+        QString sExeDir;
+        QString sProgDir;
+    } cases[] = {
+        { s + "opt" + s + "dalvane" + s + "bin", s + "opt" + s + "dalvane" + s + "bin" + s },
+        { s + "src" + s + "dlv" + s + "Win32" + s + "Release" + s, s + "src" + s + "dlv" + s },
+        { s + "src" + s + "dlv" + s + "Win32" + s + "Debug", s + "src" + s + "dlv" + s },
+        { s + "Win32" + s + "Debugger" + s + "x", s + "Win32" + s + "Debugger" + s + "x" + s },
     };
     for (const auto &c : cases)
         EXPECT_EQ(TCfg::DeriveProgDir(c.sExeDir), c.sProgDir) << c.sExeDir.toStdString();

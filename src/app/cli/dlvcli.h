@@ -16,12 +16,14 @@ inline constexpr int kExitError = 3; // an error was raised: its text on stderr
 int Run(const QStringList &slArgs, QTextStream &out, QTextStream &err);
 
 // The commands; args exclude the command name.
-int CmdMeters(const QStringList &slArgs, QTextStream &out, QTextStream &err);     // dlvcli_data.cpp
-int CmdDays(const QStringList &slArgs, QTextStream &out, QTextStream &err);       // dlvcli_data.cpp
-int CmdDay(const QStringList &slArgs, QTextStream &out, QTextStream &err);        // dlvcli_data.cpp
-int CmdSampleDrive(const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_data.cpp
-int CmdLevels(const QStringList &slArgs, QTextStream &out, QTextStream &err);     // dlvcli_levels.cpp
-int CmdDownload(const QStringList &slArgs, QTextStream &out, QTextStream &err);   // dlvcli_download.cpp
+int CmdMeters(const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_data.cpp
+int CmdDays(const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_data.cpp
+int CmdDay(const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_data.cpp
+int CmdSampleDrive(
+    const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_data.cpp
+int CmdLevels(const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_levels.cpp
+int CmdDownload(
+    const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_download.cpp
 
 // Usage text (one line per command).
 QString UsageText();

@@ -137,9 +137,8 @@ int CmdDay(const QStringList &slArgs, QTextStream &out, QTextStream &err)
         fs->LoadEvents();
     }
     QString s = QStringLiteral("{\"meter\":") + JsonString(fs->Meter())
-        + QStringLiteral(",\"date\":") + JsonString(fs->Date())
-        + QStringLiteral(",\"binOk\":") + JsonBool(bOk)
-        + QStringLiteral(",\"headers\":") + QString::number(fs->BinFiles().size())
+        + QStringLiteral(",\"date\":") + JsonString(fs->Date()) + QStringLiteral(",\"binOk\":")
+        + JsonBool(bOk) + QStringLiteral(",\"headers\":") + QString::number(fs->BinFiles().size())
         + QStringLiteral(",\"model\":") + JsonString(fs->Model())
         + QStringLiteral(",\"calibrations\":[");
     const QStringList slCal = fs->CalibrationLabels();
@@ -153,14 +152,13 @@ int CmdDay(const QStringList &slArgs, QTextStream &out, QTextStream &err)
             s += QLatin1Char(',');
         s += QStringLiteral("{\"kind\":")
             + JsonString(e.evttype == TEventType::etVoiceNotes ? QStringLiteral("voicenote")
-                                                                : QStringLiteral("event"))
+                                                               : QStringLiteral("event"))
             + QStringLiteral(",\"start\":") + JsonString(e.sStart)
             + QStringLiteral(",\"duration\":") + QString::number(e.nDuration)
-            + QStringLiteral(",\"laeq\":") + JsonLevel(e.flLAeq)
-            + QStringLiteral(",\"lafmax\":") + JsonLevel(e.flLAFMax)
-            + QStringLiteral(",\"wav\":") + JsonString(e.sWavFile)
-            + QStringLiteral(",\"notes\":") + JsonString(e.sNotes)
-            + QStringLiteral(",\"report\":") + JsonBool(e.bReport) + QLatin1Char('}');
+            + QStringLiteral(",\"laeq\":") + JsonLevel(e.flLAeq) + QStringLiteral(",\"lafmax\":")
+            + JsonLevel(e.flLAFMax) + QStringLiteral(",\"wav\":") + JsonString(e.sWavFile)
+            + QStringLiteral(",\"notes\":") + JsonString(e.sNotes) + QStringLiteral(",\"report\":")
+            + JsonBool(e.bReport) + QLatin1Char('}');
     }
     s += QStringLiteral("]}");
     out << s << '\n';
@@ -169,8 +167,8 @@ int CmdDay(const QStringList &slArgs, QTextStream &out, QTextStream &err)
 
 int CmdSampleDrive(const QStringList &slArgs, QTextStream &out, QTextStream &err)
 {
-    const QString sUsage =
-        QStringLiteral("sample-drive DIR [--days N] [--serial NNNNNNN] [--seed N] [--as-data]");
+    const QString sUsage
+        = QStringLiteral("sample-drive DIR [--days N] [--serial NNNNNNN] [--seed N] [--as-data]");
     TSampleDriveOptions opt;
     QString sDir;
     for (qsizetype i = 0; i < slArgs.size(); ++i) {

@@ -107,8 +107,8 @@ public:
             ASSERT_TRUE(WriteEvtFile(sDay + sRun + ".EVT", run.nLead, run.aEvents));
             for (const TEvtRecord &r : run.aEvents) {
                 if (r.nRecording != 0)
-                    ASSERT_TRUE(WriteToneWav(sDay + RecordingFileName(run.nRun, r.nRecording),
-                        run.flWavSeconds, 440));
+                    ASSERT_TRUE(WriteToneWav(
+                        sDay + RecordingFileName(run.nRun, r.nRecording), run.flWavSeconds, 440));
             }
         }
     }

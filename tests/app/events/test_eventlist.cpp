@@ -413,7 +413,8 @@ TEST(EventList, NotesTypedForOneDayAreSavedThereAndNeverReachAnother)
     // (as an export run does): the note is saved with its own day and not
     // written into the next one.
     ASSERT_TRUE(w.Load(1));
-    EXPECT_TRUE(w.Evtx().value(2).contains(QStringLiteral("first day"))) << w.Evtx().join('|').toStdString();
+    EXPECT_TRUE(w.Evtx().value(2).contains(QStringLiteral("first day")))
+        << w.Evtx().join('|').toStdString();
     EXPECT_FALSE(w.EvtxExists(QStringLiteral("20160316")));
     EXPECT_EQ(w.Grid()->CellText(1, 3), QString());
 }

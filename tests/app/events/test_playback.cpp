@@ -460,8 +460,7 @@ TEST_F(RealAudio, CursorCrossesTheEventAndLeavesWithinATickOfTheEnd)
 {
     QTest::mouseClick(pl->btnPlay, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pl->Mode() == TMPModes::mpPlaying; }, kWaitMs));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !aTicks.empty() && !aTicks.back().bTimer; }, kWaitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !aTicks.empty() && !aTicks.back().bTimer; }, kWaitMs))
         << "playback did not end";
 
     // While playing, every tick put the bar on the point of its position; the

@@ -58,20 +58,25 @@ void DumpMenu(const QMenu *pMenu, int nDepth, QStringList &sl)
 TEST(MainPlacement, RestoresOnlyWhenEveryBoundHoldsStrictly)
 {
     const int W = 1280, H = 800;
-    const struct { int x, y, cx, cy; bool bRestore; const char *why; } cases[] = {
-        {100, 100, 900, 600, true, "all bounds hold"},
-        {100, 100, 760, 600, false, "width exactly 760"},
-        {100, 100, 761, 600, true, "width 761"},
-        {100, 100, 900, 460, false, "height exactly 460"},
-        {100, 100, 900, 461, true, "height 461"},
-        {0, 100, 900, 600, false, "left 0"},
-        {100, 0, 900, 600, false, "top 0"},
-        {-5, 100, 900, 600, false, "left negative"},
-        {380, 100, 900, 600, false, "right edge equals the screen width"},
-        {379, 100, 900, 600, true, "right edge one short of the screen width"},
-        {100, 200, 900, 600, false, "bottom edge equals the screen height"},
-        {-1, -1, -1, -1, false, "first run"},
-        {2147483000, 100, 900, 600, false, "huge left must not overflow"},
+    const struct
+    {
+        int x, y, cx, cy;
+        bool bRestore;
+        const char *why;
+    } cases[] = {
+        { 100, 100, 900, 600, true, "all bounds hold" },
+        { 100, 100, 760, 600, false, "width exactly 760" },
+        { 100, 100, 761, 600, true, "width 761" },
+        { 100, 100, 900, 460, false, "height exactly 460" },
+        { 100, 100, 900, 461, true, "height 461" },
+        { 0, 100, 900, 600, false, "left 0" },
+        { 100, 0, 900, 600, false, "top 0" },
+        { -5, 100, 900, 600, false, "left negative" },
+        { 380, 100, 900, 600, false, "right edge equals the screen width" },
+        { 379, 100, 900, 600, true, "right edge one short of the screen width" },
+        { 100, 200, 900, 600, false, "bottom edge equals the screen height" },
+        { -1, -1, -1, -1, false, "first run" },
+        { 2147483000, 100, 900, 600, false, "huge left must not overflow" },
     };
     for (const auto &c : cases)
         EXPECT_EQ(TformMain::PlacementRestorable(c.x, c.y, c.cx, c.cy, W, H), c.bRestore) << c.why;
@@ -157,27 +162,48 @@ TEST(MainMenus, TheMenuBarHoldsEveryItemInOrder)
     }
     const QStringList slExpected = {
         "&File",
-        "  &Data Folders", "  -", "  &Export", "  &Print", "  -", "  E&xit",
+        "  &Data Folders",
+        "  -",
+        "  &Export",
+        "  &Print",
+        "  -",
+        "  E&xit",
         "&Edit",
         "  &Copy to Clipboard",
         "    Daily &Time History",
-        "      &Chart (graphic)", "      &Table of Sound Levels (text)",
+        "      &Chart (graphic)",
+        "      &Table of Sound Levels (text)",
         "    &List of Events",
         "    Current &Event",
-        "      &Chart (graphic)", "      &Table of Sound Levels (text)",
+        "      &Chart (graphic)",
+        "      &Table of Sound Levels (text)",
         "&View",
         "  &Time History Rate",
-        "    1 second (radio)", "    5 minutes (radio)", "    15 minutes (radio)", "    1 hour (radio)",
+        "    1 second (radio)",
+        "    5 minutes (radio)",
+        "    15 minutes (radio)",
+        "    1 hour (radio)",
         "  &Sound Meter Details (check)",
         "  &Event Parameter",
-        "    LAeq dB (radio)", "    LAFmax dB (radio)",
+        "    LAeq dB (radio)",
+        "    LAFmax dB (radio)",
         "&Help",
         "  &Overview",
-        "  &Sound Level Meter", "    &Meter Configuration", "    &Downloading Measurements",
-        "  &User Interface", "    &Time History Graph", "    &Events",
-        "  &Reports", "    &Printing Reports", "    &Clipboard", "    Export to &HTML",
+        "  &Sound Level Meter",
+        "    &Meter Configuration",
+        "    &Downloading Measurements",
+        "  &User Interface",
+        "    &Time History Graph",
+        "    &Events",
+        "  &Reports",
+        "    &Printing Reports",
+        "    &Clipboard",
+        "    Export to &HTML",
         "    Export to CS&V",
-        "  &File Management", "  &Glossary", "  -", "  &About",
+        "  &File Management",
+        "  &Glossary",
+        "  -",
+        "  &About",
     };
     EXPECT_EQ(sl.join('\n').toStdString(), slExpected.join('\n').toStdString());
 }
@@ -207,13 +233,19 @@ TEST(MainMenus, NothingLoadedDisablesTheDayCommands)
 
 TEST(MainMenus, CheckMarksFollowTheStoredRateAndLevel)
 {
-    const struct { int nRate; const char *pszRateItem; const char *pszParam; const char *pszParamItem; } cases[] = {
-        {1, "menuTH1s", "laeq", "menuEvtLAeq"},
-        {300, "menuTH5m", "lafmax", "menuEvtLAFmax"},
-        {900, "menuTH15m", "laeq", "menuEvtLAeq"},
-        {3600, "menuTH1h", "laeq", "menuEvtLAeq"},
-        {42, nullptr, "loudness", nullptr},
-        {0, nullptr, "LAEQ", nullptr},
+    const struct
+    {
+        int nRate;
+        const char *pszRateItem;
+        const char *pszParam;
+        const char *pszParamItem;
+    } cases[] = {
+        { 1, "menuTH1s", "laeq", "menuEvtLAeq" },
+        { 300, "menuTH5m", "lafmax", "menuEvtLAFmax" },
+        { 900, "menuTH15m", "laeq", "menuEvtLAeq" },
+        { 3600, "menuTH1h", "laeq", "menuEvtLAeq" },
+        { 42, nullptr, "loudness", nullptr },
+        { 0, nullptr, "LAEQ", nullptr },
     };
     for (const auto &c : cases) {
         TTempHome home;
