@@ -1,0 +1,188 @@
+#include "dlvprintlayout.h"
+
+#include "dlvfilesys630.h"
+#include "dlvutils.h"
+
+#include <algorithm>
+
+namespace dlv {
+
+namespace {
+
+// A level for the report, or "--" when it is not known.
+QString ReportLevel(double fl)
+{
+    return IsNoLevel(fl) ? QStringLiteral("--") : FormatLevel(fl);
+}
+
+} // namespace
+
+std::vector<TReportEvent> ReportedEvents(const TFileSys630 &fs)
+{
+    std::vector<TReportEvent> aEvents;
+    const int nEvents = std::clamp(fs.EventCount(), 0, TFileSys630::kMaxEvents);
+    for (int i = 0; i < nEvents; ++i) {
+        const TEvent &evt = fs.aevt[i];
+        if (evt.evttype != TEventType::etEvent || !evt.bReport)
+            continue;
+        aEvents.push_back({ i, evt.sStart, evt.nDuration, evt.flLAeq, evt.flLAFMax, evt.sNotes });
+    }
+    return aEvents;
+}
+
+TReportDay ReportDayOf(const TFileSys630 &fs)
+{
+    TReportDay day;
+    day.sDayLabel = DayLabel(DirNameToDate(fs.Date()));
+    day.sModel = fs.Model();
+    day.sMeter = fs.Meter();
+    day.slCalibrations = fs.CalibrationLabels();
+    day.aEvents = ReportedEvents(fs);
+    return day;
+}
+
+QString PrintJobTitle(const QString &sMeter, const QString &sDayLabel)
+{
+    return QStringLiteral("DLV ") + sMeter + QLatin1Char(' ') + sDayLabel;
+}
+
+QString ReportHeading(const QString &sDayLabel)
+{
+    return QStringLiteral("Dalvane Report - ") + sDayLabel;
+}
+
+QStringList EventBlockLines(const TReportEvent &evt, const QString &sDayLabel)
+{
+    // Without any measured second the loader leaves LAeq unknown and LAFmax at
+    // 0: neither is a level then.
+    const bool bNoLevels = IsNoLevel(evt.flLAeq);
+    return {
+        QStringLiteral("Start Date: ") + sDayLabel,
+        QStringLiteral("Start Time: ") + evt.sStart,
+        QStringLiteral("Duration: %1 seconds").arg(evt.nDuration),
+        QStringLiteral("LAeq: ") + ReportLevel(evt.flLAeq) + QStringLiteral(" dB(A)"),
+        QStringLiteral("LAFmax: ") + (bNoLevels ? ReportLevel(-1.0) : ReportLevel(evt.flLAFMax))
+            + QStringLiteral(" dB(A)"),
+    };
+}
+
+QStringList WrapNotes(const QString &sText, int nWidth)
+{
+    QStringList slLines;
+    QString sLine;
+    qsizetype nBreak = -1; // index in sLine of its last break character, -1 for none
+    QChar cQuote; // the open quotation mark, null outside quotes
+    const qsizetype n = sText.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = sText[i];
+        if (c == QLatin1Char('~') || c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            if (c == QLatin1Char('\r') && i + 1 < n && sText[i + 1] == QLatin1Char('\n'))
+                ++i;
+            slLines.append(sLine);
+            sLine.clear();
+            nBreak = -1;
+            continue;
+        }
+        sLine += c;
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            if (cQuote == c)
+                cQuote = QChar();
+            else if (cQuote.isNull())
+                cQuote = c;
+        } else if ((c == QLatin1Char(' ') || c == QLatin1Char('.')) && cQuote.isNull()
+            && sLine.size() > 1) {
+            nBreak = sLine.size() - 1;
+        }
+        if (cQuote.isNull() && nBreak >= 0 && sLine.size() >= nWidth) {
+            slLines.append(sLine.left(nBreak + 1));
+            sLine.remove(0, nBreak + 1);
+            nBreak = -1;
+        }
+    }
+    if (!sLine.isEmpty())
+        slLines.append(sLine);
+    return slLines;
+}
+
+TPrintLayout LayoutReport(const TReportDay &day, const TPrintMetrics &metrics)
+{
+    TPrintLayout lay;
+    const int PW = std::max(metrics.nPageWidth, 1);
+    const int PH = std::max(metrics.nPageHeight, 1);
+    lay.L = static_cast<int>(PW * 0.1);
+    lay.T = static_cast<int>(PH * 0.07);
+    lay.W = PW - 2 * lay.L;
+    lay.H = PH - 2 * lay.T;
+    lay.G = PH / 30;
+    lay.h18 = std::max(metrics.nHeadingHeight, 1);
+    lay.lh = std::max(static_cast<int>(metrics.nTextHeight * 1.2), 1);
+    lay.B = lay.H / 5;
+    const int L = lay.L, T = lay.T, W = lay.W, H = lay.H, G = lay.G, lh = lay.lh, B = lay.B;
+    const int nBottom = T + H;
+
+    int nPage = 0;
+    auto text = [&](int y, TPrintFont font, const QString &s) {
+        lay.aTexts.push_back({ nPage, L, y, font, s });
+    };
+    // The next text line at y, or at the top of a new page when it would pass
+    // the bottom margin (a line is never begun on a page with nothing above it
+    // just to be moved on).
+    auto lineAt = [&](int y) {
+        if (y + lh > nBottom && y > T) {
+            ++nPage;
+            return T;
+        }
+        return y;
+    };
+
+    text(T, TPrintFont::Heading, ReportHeading(day.sDayLabel));
+    int y = T + lay.h18 + G;
+    text(y, TPrintFont::Text,
+        QStringLiteral("Sound Level Meter: ") + day.sModel + QStringLiteral(" #") + day.sMeter);
+    y += lh;
+    if (!day.slCalibrations.isEmpty()) {
+        y = lineAt(y);
+        text(y, TPrintFont::Text, QStringLiteral("Calibrations:"));
+        y += lh;
+        for (const QString &sLabel : day.slCalibrations) {
+            y = lineAt(y);
+            text(y, TPrintFont::Text, QStringLiteral("     ") + sLabel);
+            y += lh;
+        }
+    }
+    y += lh + G;
+    const int nDayChart = H / 4;
+    if (y + nDayChart > nBottom) {
+        ++nPage;
+        y = T;
+    }
+    lay.aCharts.push_back({ nPage, QRect(L, y, W, nDayChart), -1 });
+    int m = y + nDayChart + G;
+
+    for (const TReportEvent &evt : day.aEvents) {
+        if (m + B > nBottom && m > T) {
+            ++nPage;
+            m = T;
+        }
+        const QStringList slFields = EventBlockLines(evt, day.sDayLabel);
+        for (int r = 0; r < slFields.size(); ++r)
+            text(m + r * lh, TPrintFont::Text, slFields[r]);
+        const int nBlockPage = nPage;
+        int nEnd = m + B; // bottom of the block on the page where the block ends
+        if (!evt.sNotes.isEmpty()) {
+            int yNote = m + 5 * lh;
+            for (const QString &sLine : WrapNotes(QStringLiteral("Notes: ") + evt.sNotes)) {
+                yNote = lineAt(yNote);
+                text(yNote, TPrintFont::Notes, sLine);
+                yNote += lh;
+            }
+            nEnd = nPage == nBlockPage ? std::max(nEnd, yNote) : yNote;
+        }
+        lay.aCharts.push_back({ nBlockPage, QRect(L + W / 2, m, W - W / 2, B), evt.iEvt });
+        m = nEnd + G;
+    }
+    lay.nPages = nPage + 1;
+    return lay;
+}
+
+} // namespace dlv
