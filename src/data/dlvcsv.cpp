@@ -1,5 +1,7 @@
 #include "dlvcsv.h"
 
+#include "dlvfileopen.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -241,8 +243,8 @@ bool TCsvFile::LoadFile(const QString &sPath)
         slFile.clear();
         return false;
     }
-    QFile f(sPath);
-    if (!fi.isFile() || !f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!OpenRegularFile(f, sPath, TFollowLinks::Yes, nullptr))
         return false;
     const QByteArray ab = f.readAll();
     if (f.error() != QFileDevice::NoError)

@@ -2,6 +2,7 @@
 
 #include "dlvcsv.h"
 #include "dlverror.h"
+#include "dlvfileopen.h"
 #include "dlvutils.h"
 
 #include <QDir>
@@ -41,10 +42,18 @@ qint64 ReadUpTo(QFile &f, char *p, qint64 nLen)
     return nGot;
 }
 
-[[noreturn]] void ThrowOpenError(const QFile &f)
+[[noreturn]] void ThrowOpenError(const QString &sPath, const QString &sWhy)
 {
-    throw EDlvError(QStringLiteral("Cannot open file \"%1\". %2")
-                        .arg(QDir::toNativeSeparators(f.fileName()), f.errorString()));
+    throw EDlvError(
+        QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(sPath), sWhy));
+}
+
+// The files of a day folder are opened only when they are regular files (a
+// FIFO or device named like a run file would block or never end); a link to a
+// regular file is read like the file.
+bool OpenDayFile(QFile &f, const QString &sPath, QString *psError = nullptr)
+{
+    return OpenRegularFile(f, sPath, TFollowLinks::Yes, psError);
 }
 
 [[noreturn]] void ThrowBcdError(uint8_t by, const QString &sFile)
@@ -298,9 +307,10 @@ bool TFileSys630::LoadBin(const QString &sMeterName, const QString &sDateName)
     abinfile.reserve(static_cast<size_t>(slNames.size()));
     bool bAllWhole = true;
     for (const QString &sName : slNames) {
-        QFile f(sDir + sName);
-        if (!f.open(QIODevice::ReadOnly))
-            ThrowOpenError(f);
+        QFile f;
+        QString sWhy;
+        if (!OpenDayFile(f, sDir + sName, &sWhy))
+            ThrowOpenError(sDir + sName, sWhy);
         TBinFile bin;
         std::memset(&bin, 0, sizeof bin);
         if (ReadUpTo(f, reinterpret_cast<char *>(&bin), sizeof bin)
@@ -331,16 +341,18 @@ QString TFileSys630::Model() const
 QStringList TFileSys630::CalibrationLabels() const
 {
     QStringList slLabels;
-    auto add = [&slLabels](const uint8_t *aby) {
-        const QString sLabel = DayTimeLabel(BcdToDateTime(aby, 6));
+    const QString sDir = DayFolder();
+    auto add = [&slLabels, &sDir](const uint8_t *aby, int nRun) {
+        const QString sLabel
+            = DayTimeLabel(BcdToDateTime(aby, 6, sDir + RunFileName(nRun, QLatin1String(".BIN"))));
         if (!slLabels.contains(sLabel, Qt::CaseInsensitive))
             slLabels.append(sLabel);
     };
     for (auto it = abinfile.rbegin(); it != abinfile.rend(); ++it) {
         if (it->byPreCalValid == 1)
-            add(it->abyPreCalDate);
+            add(it->abyPreCalDate, it->wRunNumber);
         if (it->byPostCalValid == 1)
-            add(it->abyPostCalDate);
+            add(it->abyPostCalDate, it->wRunNumber);
     }
     return slLabels;
 }
@@ -378,8 +390,8 @@ bool TFileSys630::LoadRunProfile(int nIndex)
     const TBinFile &bin = abinfile[static_cast<size_t>(nIndex)];
     const QString sPath = DayFolder() + RunFileName(bin.wRunNumber, QLatin1String(".PRF"));
     const qint64 nRecLen = PrfRecordLength(bin);
-    QFile f(sPath);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    QFile f;
+    if (!OpenDayFile(f, sPath))
         return false;
     m_abyBuf.resize(static_cast<size_t>(kPrfChunk));
     char *pBuf = m_abyBuf.data();
@@ -451,7 +463,8 @@ void TFileSys630::LoadRunsEvents(const QString &sDir)
         const int nRun = bin.wRunNumber;
         const QString sNote = RunFileName(nRun, QLatin1String("NOTE.WAV"));
         if (QFileInfo::exists(sDir + sNote)) {
-            const TDateTime dt = BcdToDateTime(bin.abyRunStart, 7);
+            const TDateTime dt = BcdToDateTime(
+                bin.abyRunStart, 7, sDir + RunFileName(nRun, QLatin1String(".BIN")));
             const qint64 nMs = std::llround((dt - std::floor(dt)) * 86400000.0) % 86400000;
             TEvent *pe = NextEvent();
             if (pe == nullptr)
@@ -524,9 +537,10 @@ void TFileSys630::LoadRunEvents(const QString &sPath, int nRun)
 {
     if (!QFileInfo::exists(sPath))
         return;
-    QFile f(sPath);
-    if (!f.open(QIODevice::ReadOnly))
-        ThrowOpenError(f);
+    QFile f;
+    QString sWhy;
+    if (!OpenDayFile(f, sPath, &sWhy))
+        ThrowOpenError(sPath, sWhy);
     uint8_t abyHeader[kEvtHeaderLen];
     if (ReadUpTo(f, reinterpret_cast<char *>(abyHeader), kEvtHeaderLen) < kEvtHeaderLen)
         return;

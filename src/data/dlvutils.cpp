@@ -144,23 +144,27 @@ QString DayTimeLabel(TDateTime dt)
         + Two(nSecs % 60);
 }
 
-TDateTime BcdToDateTime(const uint8_t *aby, int nCount)
+TDateTime BcdToDateTime(const uint8_t *aby, int nCount, const QString &sFile)
 {
     if (nCount != 6 && nCount != 7)
         return NoDate;
+    const QString sIn = sFile.isEmpty()
+        ? QString()
+        : QStringLiteral(" in \"%1\"").arg(QDir::toNativeSeparators(sFile));
     int an[7] = { 0, 0, 0, 0, 0, 0, 0 };
     for (int i = 0; i < nCount; ++i) {
         an[i] = BcdByte(aby[i]);
         if (an[i] < 0)
-            throw EDlvError(QStringLiteral("'%1' is not a valid BCD value")
-                                .arg(aby[i], 2, 16, QLatin1Char('0'))
-                                .toUpper());
+            throw EDlvError(
+                QStringLiteral("'%1' is not a valid BCD value%2")
+                    .arg(QString::number(aby[i], 16).rightJustified(2, QLatin1Char('0')).toUpper(),
+                        sIn));
     }
     const TDateTime dt = EncodeDateTime(2000 + an[0], an[1], an[2], an[3], an[4], an[5], an[6]);
     if (dt == NoDate)
-        throw EDlvError(QStringLiteral("Invalid date and time: %1-%2-%3 %4:%5:%6")
+        throw EDlvError(QStringLiteral("Invalid date and time: %1-%2-%3 %4:%5:%6%7")
                             .arg(2000 + an[0])
-                            .arg(Two(an[1]), Two(an[2]), Two(an[3]), Two(an[4]), Two(an[5])));
+                            .arg(Two(an[1]), Two(an[2]), Two(an[3]), Two(an[4]), Two(an[5]), sIn));
     return dt;
 }
 

@@ -21,8 +21,9 @@ QString DayLabel(TDateTime dt);
 QString DayTimeLabel(TDateTime dt);
 // Packed-BCD year (2000 + yy), month, day, hour, minute, second and, with 7
 // bytes, milliseconds. Any count but 6 or 7 gives NoDate. Throws EDlvError on a
-// nibble above 9 or an impossible date or time.
-TDateTime BcdToDateTime(const uint8_t *aby, int nCount);
+// nibble above 9 or an impossible date or time; the message names sFile when
+// given (the file the bytes were read from).
+TDateTime BcdToDateTime(const uint8_t *aby, int nCount, const QString &sFile = QString());
 // Number of plain files (not folders) matching "folder/wildcard"; 0 when the
 // folder does not exist.
 int CountFiles(const QString &sPattern);

@@ -14,6 +14,10 @@
 #include <gtest/gtest.h>
 #include <random>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace dlv;
 using dlv::test::TDayFixture;
 using dlv::test::WriteFile;
@@ -153,6 +157,73 @@ TEST_F(Corruption, HugeAnnouncedCountsAndRunNumbers)
     EXPECT_EQ(fx.fs->EventCount(), 1 + 3 + 3);
     EXPECT_EQ(fx.fs->aevt[4].sWavFile, QStringLiteral("R65535E001.WAV"));
 }
+
+#ifdef Q_OS_UNIX
+// Anything but a regular file named like one of the day's files is an
+// unreadable file: a FIFO would block the load for ever, a device never ends
+// (a hang here is caught by the test time-out).
+TEST_F(Corruption, SpecialFilesNamedLikeDayFilesAreUnreadable)
+{
+    enum TKind {
+        kFifo,
+        kLinkToDevZero,
+        kLinkToFifo,
+    };
+    const struct
+    {
+        const char *name;
+        TKind kind;
+        bool bLoads; // the run headers load
+        bool bRaises; // the load ends with an error naming the file
+        bool bProfile;
+        int nEvents;
+    } cases[] = {
+        { "R001.PRF", kFifo, true, false, false, 4 },
+        { "R001.PRF", kLinkToDevZero, true, false, false, 4 },
+        { "R001.EVT", kFifo, true, true, true, 1 },
+        { "R001.EVT", kLinkToDevZero, true, true, true, 1 },
+        { "evtx.csv", kFifo, true, false, true, 4 },
+        { "evtx.csv", kLinkToDevZero, true, false, true, 4 },
+        { "evtx.csv", kLinkToFifo, true, false, true, 4 },
+        { "R001.BIN", kLinkToDevZero, false, true, false, 0 },
+        { "R002.BIN", kLinkToFifo, false, true, false, 0 },
+    };
+    QTemporaryDir dirElsewhere;
+    const QString sFifo = dirElsewhere.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(sFifo).constData(), 0600), 0);
+    const TDayFiles good = GoodDay(false);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " " << int(c.kind));
+        m_last = {};
+        for (const char *psz : { "R001.BIN", "R001.PRF", "R001.EVT", "evtx.csv", "R002.BIN" })
+            QFile::remove(fx.Path(QString::fromLatin1(psz)));
+        Write(good);
+        const QString sPath = fx.Path(QString::fromLatin1(c.name));
+        QFile::remove(sPath);
+        if (c.kind == kFifo)
+            ASSERT_EQ(::mkfifo(QFile::encodeName(sPath).constData(), 0600), 0);
+        else
+            ASSERT_TRUE(
+                QFile::link(c.kind == kLinkToDevZero ? QStringLiteral("/dev/zero") : sFifo, sPath));
+
+        bool bLoaded = false, bRaised = false;
+        try {
+            bLoaded = fx.LoadDay();
+            fx.fs->Calibrations();
+        } catch (const EDlvError &e) {
+            bRaised = true;
+            EXPECT_TRUE(e.Message().contains(QString::fromLatin1(c.name))) << e.what();
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("Not a regular file"))) << e.what();
+        }
+        EXPECT_EQ(bLoaded || bRaised, c.bLoads || c.bRaises);
+        EXPECT_EQ(bRaised, c.bRaises);
+        if (!c.bLoads)
+            continue;
+        EXPECT_EQ(fx.fs->HasProfile(), c.bProfile);
+        EXPECT_EQ(fx.fs->EventCount(), c.nEvents);
+    }
+}
+#endif
 
 // A byte string literal with its zero bytes, without the terminating one.
 template <size_t N> QByteArray Bytes(const char (&ac)[N])

@@ -560,7 +560,14 @@ TEST(Events, BadRunStartOfAVoiceNoteRaises)
     WriteBinFile(fx.Path(QStringLiteral("R001.BIN")), b);
     WriteToneWav(fx.Path(QStringLiteral("R001NOTE.WAV")), 0.1, 300);
     ASSERT_TRUE(fx.Load());
-    EXPECT_THROW(fx.fs->LoadEvents(), EDlvError);
+    try {
+        fx.fs->LoadEvents();
+        ADD_FAILURE() << "no error";
+    } catch (const EDlvError &e) {
+        EXPECT_TRUE(e.Message().endsWith(
+            QDir::toNativeSeparators(fx.Path(QStringLiteral("R001.BIN"))) + QLatin1Char('"')))
+            << e.what();
+    }
     // Without the note file the run start is never read.
     QFile::remove(fx.Path(QStringLiteral("R001NOTE.WAV")));
     EXPECT_NO_THROW(fx.fs->LoadEvents());

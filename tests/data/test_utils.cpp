@@ -138,6 +138,32 @@ TEST(Bcd, BadBytesAndImpossibleDatesRaise)
     EXPECT_THROW(BcdToDateTime(abyNoLeap, 6), EDlvError);
 }
 
+TEST(Bcd, MessageShowsTheByteInCapitalsAndNamesTheFile)
+{
+    const struct
+    {
+        int nIndex;
+        uint8_t by;
+        const char *file;
+        const char *message;
+    } cases[] = {
+        { 1, 0xfa, "/data/1234567/20160315/R001.BIN",
+            "'FA' is not a valid BCD value in \"/data/1234567/20160315/R001.BIN\"" },
+        { 2, 0x0b, "", "'0B' is not a valid BCD value" },
+        { 3, 0x24, "/d/r001.bin", "Invalid date and time: 2016-03-15 24:05:00 in \"/d/r001.bin\"" },
+    };
+    for (const auto &c : cases) {
+        uint8_t aby[6] = { 0x16, 0x03, 0x15, 0x09, 0x05, 0x00 };
+        aby[c.nIndex] = c.by;
+        try {
+            BcdToDateTime(aby, 6, QString::fromLatin1(c.file));
+            ADD_FAILURE() << c.message;
+        } catch (const EDlvError &e) {
+            EXPECT_EQ(e.Message(), QDir::toNativeSeparators(QString::fromLatin1(c.message)));
+        }
+    }
+}
+
 TEST(Files, CountFilesCountsPlainFilesOnly)
 {
     QTemporaryDir dir;
