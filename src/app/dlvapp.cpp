@@ -2,6 +2,7 @@
 
 #include "dlvcfg.h"
 #include "dlvdownload.h"
+#include "dlvfolders.h"
 #include "dlvhelp.h"
 #include "dlvmain.h"
 #include "dlvmessages.h"
@@ -25,8 +26,10 @@ TAppWindows::TAppWindows()
     formMain->SetDownloadForm(formDownload.get());
     formHelp = new TformHelp(Cfg->ProgDir(), formMain.get());
     formMain->SetHelpForm(formHelp);
-    // Later windows (printing, about, help, data folders, export)
-    // are created here, in that order, as they are built.
+    formDataFolders = new TformDataFolders(formHelp, formMain.get());
+    formMain->SetDataFoldersForm(formDataFolders);
+    // Later windows (printing, about, export) are created here, in the order
+    // printing, about, help, data folders, export, as they are built.
 }
 
 // The main window goes last: it stops the meter thread, which may still report

@@ -6,6 +6,7 @@ class QApplication;
 
 namespace dlv {
 
+class TformDataFolders;
 class TformDownload;
 class TformHelp;
 class TformMain;
@@ -21,6 +22,7 @@ struct TAppWindows
     std::unique_ptr<TformDownload> formDownload;
     std::unique_ptr<TformMain> formMain;
     TformHelp *formHelp = nullptr; // owned by the main window (its Qt parent)
+    TformDataFolders *formDataFolders = nullptr; // owned by the main window
 };
 
 // Sets the application's names and font; call once after QApplication exists.

@@ -25,6 +25,8 @@ class TChartPrf;
 class TDLVFileSys;
 struct TEvent;
 class TFileSys630;
+class TformAbout;
+class TformDataFolders;
 class TformDownload;
 class TformHelp;
 class TGridEvents;
@@ -55,6 +57,7 @@ public:
     // Windows created after the main window (program entry).
     void SetDownloadForm(TformDownload *p) { formDownload = p; }
     void SetHelpForm(TformHelp *p) { formHelp = p; }
+    void SetDataFoldersForm(TformDataFolders *p) { formDataFolders = p; }
 
     // Public fields used across subsystems.
     std::unique_ptr<TFileSys630> fs630;
@@ -223,6 +226,7 @@ private:
     std::unique_ptr<TMeterThread> slm;
     TformDownload *formDownload = nullptr;
     TformHelp *formHelp = nullptr;
+    TformDataFolders *formDataFolders = nullptr;
     int nEvtCursor = -1;
     bool bEvtNotesEdited = false;
     bool m_bDestroyed = false;

@@ -5,12 +5,14 @@
 #include "dlverror.h"
 #include "dlvfiles.h"
 #include "dlvfilesys630.h"
+#include "dlvfolders.h"
 #include "dlvmessages.h"
 #include "dlvutils.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -266,8 +268,13 @@ void TformMain::listboxFoldersClick()
 
 void TformMain::menuDataFoldersClick()
 {
-    // The data folders dialog joins here: on OK it sets BaseDir from its
-    // chosen name and refills the lists (ShowMeters, then ShowFolders).
+    if (!formDataFolders || formDataFolders->exec() != QDialog::Accepted)
+        return;
+    const QString sDir = formDataFolders->SelectedDir();
+    if (!sDir.isEmpty())
+        Cfg->SetBaseDir(Cfg->DLVDir() + sDir + QDir::separator());
+    ShowMeters();
+    ShowFolders();
 }
 
 void TformMain::btnMeterDetailsClick()
