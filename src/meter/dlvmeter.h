@@ -118,13 +118,18 @@ public:
     // aEntries, that NeedsCopy selects into sDestination.
     void CopyFolderFiles(
         const QString &sDay, const QFileInfoList &aEntries, const QString &sDestination);
-    void ArchiveCopy(const QString &sFile);
+    // Keeps a time-stamped copy of a data file in the archive; abyHex, the
+    // SHA-256 of the bytes copied off the meter, goes into the archive
+    // folder's manifest once the copy is complete (none when empty).
+    void ArchiveCopy(const QString &sFile, const QByteArray &abyHex = QByteArray());
 
     // Copies sSource to sTarget through a temporary file beside the target
     // that is renamed onto it at the end, so a copy that fails part-way never
     // leaves a file that looks complete. bReplace false keeps an existing
-    // target (the copy then fails).
-    bool CopyFileSafely(const QString &sSource, const QString &sTarget, bool bReplace);
+    // target (the copy then fails). With pHex the bytes are hashed as they are
+    // copied and *pHex receives their SHA-256 in hex.
+    bool CopyFileSafely(
+        const QString &sSource, const QString &sTarget, bool bReplace, QByteArray *pHex = nullptr);
 
     // The archive copy's name for a file copied at dt: "yyyyMMddhhmmsszzz-" +
     // name, local time.

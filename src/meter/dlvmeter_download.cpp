@@ -3,6 +3,7 @@
 #include "dlvmeter.h"
 
 #include "dlvfilesys630.h"
+#include "dlvprovenance.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -41,12 +43,13 @@ bool AllDigits(QStringView sv)
     });
 }
 
-// Copies the rest of in to out; false on a read or write error.
-bool CopyData(QFile &in, QFile &out, QByteArray &abyBuffer)
+// Copies the rest of in to out; false on a read or write error. With pSha the
+// bytes pass through the program and are hashed on their way; without, the
+// kernel copies them where the file systems allow it, as cp does.
+bool CopyData(QFile &in, QFile &out, QByteArray &abyBuffer, TSha256 *pSha)
 {
 #ifdef Q_OS_LINUX
-    // In-kernel copy where the file systems allow it, as cp does.
-    for (bool bFirst = true;; bFirst = false) {
+    for (bool bFirst = true; !pSha; bFirst = false) {
         const ssize_t n = ::copy_file_range(
             in.handle(), nullptr, out.handle(), nullptr, kCopyBufferSize * 16, 0);
         if (n == 0)
@@ -70,6 +73,8 @@ bool CopyData(QFile &in, QFile &out, QByteArray &abyBuffer)
             return false;
         if (nRead == 0)
             return true;
+        if (pSha)
+            pSha->Add(abyBuffer.constData(), nRead);
         if (out.write(abyBuffer.constData(), nRead) != nRead)
             return false;
     }
@@ -237,13 +242,17 @@ void TRecordingDownload::CopyFolderFiles(
         const QString &sName = slCopy.at(i);
         const QString sSourceFile = sSource + QLatin1Char('/') + sName;
         const QString sTarget = sDestination + QLatin1Char('/') + sName;
-        const bool bOk = CopyFileSafely(sSourceFile, sTarget, true);
+        // The bytes are hashed as they come off the meter, for the archive's
+        // manifest.
+        QByteArray abyHex;
+        const bool bOk = CopyFileSafely(
+            sSourceFile, sTarget, true, m_sArchiveHome.isEmpty() ? nullptr : &abyHex);
         if (fnFileCopied)
             fnFileCopied(sSourceFile, sTarget, bOk);
         // An archive copy stamped now of a file that was not copied would
         // archive the old contents under a new time.
         if (bOk)
-            ArchiveCopy(sTarget);
+            ArchiveCopy(sTarget, abyHex);
         else
             qCDebug(lcMeter) << "copy failed:" << sSourceFile;
     }
@@ -254,7 +263,7 @@ QString TRecordingDownload::ArchiveName(const QString &sFileName, const QDateTim
     return dt.toString(QStringLiteral("yyyyMMddhhmmsszzz")) + QLatin1Char('-') + sFileName;
 }
 
-void TRecordingDownload::ArchiveCopy(const QString &sFile)
+void TRecordingDownload::ArchiveCopy(const QString &sFile, const QByteArray &abyHex)
 {
     if (m_sArchiveHome.isEmpty())
         return;
@@ -270,14 +279,17 @@ void TRecordingDownload::ArchiveCopy(const QString &sFile)
             return;
         m_sArchiveDirMade = sArchiveDir;
     }
-    const QString sTarget
-        = sArchiveDir + QLatin1Char('/') + ArchiveName(fi.fileName(), QDateTime::currentDateTime());
+    const QString sName = ArchiveName(fi.fileName(), QDateTime::currentDateTime());
+    const QString sTarget = sArchiveDir + QLatin1Char('/') + sName;
+    QString sError;
     if (!CopyFileSafely(sFile, sTarget, false))
         qCDebug(lcMeter) << "archive copy failed:" << sTarget;
+    else if (!abyHex.isEmpty() && !AppendManifestLine(sArchiveDir, sName, abyHex, &sError))
+        qCDebug(lcMeter) << "manifest not written:" << sArchiveDir << sError;
 }
 
 bool TRecordingDownload::CopyFileSafely(
-    const QString &sSource, const QString &sTarget, bool bReplace)
+    const QString &sSource, const QString &sTarget, bool bReplace, QByteArray *pHex)
 {
     if (!bReplace && QFileInfo::exists(sTarget))
         return false;
@@ -303,7 +315,12 @@ bool TRecordingDownload::CopyFileSafely(
         return false;
     const QString sTemp = out.fileName();
 
-    bool bOk = CopyData(in, out, m_abyBuffer);
+    std::optional<TSha256> sha;
+    if (pHex)
+        sha.emplace();
+    bool bOk = CopyData(in, out, m_abyBuffer, pHex ? &*sha : nullptr);
+    if (pHex)
+        *pHex = sha->HexResult();
     // A source that shrank or could not be read to its end is not complete.
     bOk = bOk && out.size() == nSize;
     out.close();

@@ -16,7 +16,10 @@ QString UsageText()
         "  sample-drive DIR [--days N] [--serial NNNNNNN] [--seed N] [--as-data]\n"
         "                                           write a synthetic meter drive\n"
         "  download DRIVE_ROOT DATA_DIR [--archive-dir DIR]\n"
-        "                                           copy new recordings off a drive\n");
+        "                                           copy new recordings off a drive\n"
+        "  verify DATA_DIR [--archive-dir DIR] [--serial SERIAL]\n"
+        "                                           check the recordings against their\n"
+        "                                           archived originals\n");
 }
 
 int Run(const QStringList &slArgs, QTextStream &out, QTextStream &err)
@@ -41,6 +44,8 @@ int Run(const QStringList &slArgs, QTextStream &out, QTextStream &err)
             return CmdLevels(slRest, out, err);
         if (sCmd == QLatin1String("download"))
             return CmdDownload(slRest, out, err);
+        if (sCmd == QLatin1String("verify"))
+            return CmdVerify(slRest, out, err);
     } catch (const EDlvError &e) {
         err << e.Message() << '\n';
         return kExitError;

@@ -24,6 +24,7 @@ int CmdSampleDrive(
 int CmdLevels(const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_levels.cpp
 int CmdDownload(
     const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_download.cpp
+int CmdVerify(const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_verify.cpp
 
 // Usage text (one line per command).
 QString UsageText();
