@@ -1,6 +1,7 @@
 #include "dlvmetertest.h"
 
 #include "dlvmeterfiles.h"
+#include "dlvprovenance.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,6 +61,13 @@ bool WriteSized(const QString &sPath, qint64 nSize, char c)
 QStringList FileNames(const QString &sFolder)
 {
     return QDir(sFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+QStringList ArchiveCopyNames(const QString &sFolder)
+{
+    QStringList sl = FileNames(sFolder);
+    sl.removeAll(QLatin1String(kManifestName));
+    return sl;
 }
 
 namespace {

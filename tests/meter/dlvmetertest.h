@@ -22,6 +22,8 @@ QStringList WriteRun(const QString &sDayFolder, const QString &sSerial, int nRun
 bool WriteSized(const QString &sPath, qint64 nSize, char c = 'x');
 // Names of the plain files of a folder, sorted.
 QStringList FileNames(const QString &sFolder);
+// The archive copies of an archive folder: its files but the manifest.
+QStringList ArchiveCopyNames(const QString &sFolder);
 
 // Volumes a test controls while the meter thread polls them (any thread).
 class TTestVolumes

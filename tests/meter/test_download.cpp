@@ -20,6 +20,7 @@
 
 using dlv::TMeterThread;
 using dlv::TRecordingDownload;
+using dlv::test::ArchiveCopyNames;
 using dlv::test::FileNames;
 using dlv::test::ReadFile;
 using dlv::test::WriteRun;
@@ -251,7 +252,7 @@ TEST_F(Download, FilesDatedFoldersBySerialAndDayWithArchiveCopies)
     // One archive copy per file copied: 17-digit local time stamp, "-", name.
     const QRegularExpression re(QStringLiteral("^(\\d{17})-(.+)$"));
     QStringList slArchived;
-    for (const QString &s : FileNames(DayArchive("20160101"))) {
+    for (const QString &s : ArchiveCopyNames(DayArchive("20160101"))) {
         const auto m = re.match(s);
         ASSERT_TRUE(m.hasMatch()) << s.toStdString();
         const QDateTime dt = QDateTime::fromString(m.captured(1), "yyyyMMddhhmmsszzz");
@@ -262,7 +263,7 @@ TEST_F(Download, FilesDatedFoldersBySerialAndDayWithArchiveCopies)
     }
     slArchived.sort();
     EXPECT_EQ(slArchived, slSorted1);
-    EXPECT_EQ(FileNames(DayArchive("20160102")).size(), slDay2.size());
+    EXPECT_EQ(ArchiveCopyNames(DayArchive("20160102")).size(), slDay2.size());
 
     EXPECT_EQ(TRecordingDownload::ArchiveName(
                   "R001.BIN", QDateTime(QDate(2016, 3, 5), QTime(7, 8, 9, 12))),
@@ -277,7 +278,7 @@ TEST_F(Download, LaterDownloadsCopyOnlyMissingAndResizedFiles)
     const QByteArray abyOldPrf = ReadFile(Drive() + sPrf);
 
     EXPECT_FALSE(RunOnce()) << "nothing new";
-    EXPECT_EQ(FileNames(DayArchive("20160101")).size(), 7);
+    EXPECT_EQ(ArchiveCopyNames(DayArchive("20160101")).size(), 7);
 
     // Same size, other bytes: not copied. Grown: copied again with a second
     // archive copy beside the first. Deleted from the data folder: copied again.
@@ -309,7 +310,7 @@ TEST_F(Download, EachFolderUnderItsOwnSerialNumber)
     EXPECT_TRUE(QFileInfo(DayData("20160101")).isDir());
     EXPECT_TRUE(QFileInfo(DayData("20160102", "7654321")).isDir());
     EXPECT_TRUE(QFileInfo(DayData("20160103", "12345")).isDir());
-    EXPECT_EQ(FileNames(DayArchive("20160102", "7654321")).size(), 5);
+    EXPECT_EQ(ArchiveCopyNames(DayArchive("20160102", "7654321")).size(), 5);
 }
 
 struct TProgressCall
@@ -384,7 +385,7 @@ TEST_F(Download, CancelStopsBeforeTheNextFileOrFolder)
         EXPECT_TRUE(dl.Run()) << c.why;
         EXPECT_EQ(FileNames(DayData("20160101")).size(), c.nDay1) << c.why;
         EXPECT_EQ(FileNames(DayData("20160102")).size(), c.nDay2) << c.why;
-        EXPECT_EQ(FileNames(DayArchive("20160101")).size(), c.nDay1) << c.why;
+        EXPECT_EQ(ArchiveCopyNames(DayArchive("20160101")).size(), c.nDay1) << c.why;
         // What was copied stays; the next download copies the rest.
         EXPECT_TRUE(RunOnce());
         EXPECT_EQ(FileNames(DayData("20160101")).size(), 5) << c.why;
@@ -463,7 +464,7 @@ TEST_F(Download, CopyFailingPartWayLeavesNoFileThatLooksComplete)
         EXPECT_FALSE(QFileInfo::exists(sDay + "/R001E002.WAV"));
         EXPECT_EQ(FileNames(sDay), (QStringList { "R001.BIN", "R001E001.WAV" }))
             << "no temporary files left";
-        EXPECT_EQ(FileNames(DayArchive("20160101")).size(), 1) << "only the header";
+        EXPECT_EQ(ArchiveCopyNames(DayArchive("20160101")).size(), 1) << "only the header";
     }
     int nFailed = 0;
     for (const auto &[s, bOk] : aCopies)
@@ -517,7 +518,7 @@ TEST_F(Download, CliPrintsOneLinePerFileCopied)
         slExpected << QDir::toNativeSeparators(DayData("20160101") + "/" + s);
     slExpected.sort();
     EXPECT_EQ(slLines, slExpected);
-    EXPECT_EQ(FileNames(DayArchive("20160101")).size(), sl.size());
+    EXPECT_EQ(ArchiveCopyNames(DayArchive("20160101")).size(), sl.size());
 
     sOut.clear();
     EXPECT_EQ(Cli({ Drive(), m_dir.filePath("data"), "--archive-dir", Home() }, sOut, sErr),
@@ -533,7 +534,8 @@ TEST_F(Download, CliArchivesInTheUsersApplicationFolderByDefault)
     ASSERT_EQ(Cli({ Drive(), m_dir.filePath("data") }, sOut, sErr), dlv::cli::kExitOk);
     EXPECT_EQ(dlv::DefaultArchiveHome(), home.Path() + "/.local/share");
     EXPECT_EQ(
-        FileNames(home.Path() + "/.local/share/Quorvex/dlv/" + kSerial + "/20160101").size(), 5);
+        ArchiveCopyNames(home.Path() + "/.local/share/Quorvex/dlv/" + kSerial + "/20160101").size(),
+        5);
 }
 
 } // namespace
