@@ -7,8 +7,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QTime>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace dlv {
 
@@ -180,7 +180,7 @@ int CountFiles(const QString &sPattern)
         dir.entryList(QStringList { fi.fileName() }, QDir::Files | QDir::Hidden).size());
 }
 
-QString FormatLevel(double fl)
+QString FormatLevelPoint(double fl)
 {
     if (std::isnan(fl))
         return QStringLiteral("NAN");
@@ -190,15 +190,19 @@ QString FormatLevel(double fl)
     const double flTen = fl * 10.0;
     // An exact tie (x.25 or x.75 stored exactly, so fl * 10 ends in .5 with no
     // rounding in the product) goes away from zero; everything else is plain
-    // "%.1f" of the exact binary value.
+    // "%.1f" of the exact binary value. to_chars never looks at the C locale,
+    // which Qt sets from the user's.
+    double flOut = fl;
     if (std::fma(fl, 10.0, -flTen) == 0.0 && std::fabs(flTen) < 1e15
-        && std::fabs(flTen - std::trunc(flTen)) == 0.5) {
-        const double flRounded = std::trunc(flTen) + (flTen > 0 ? 1.0 : -1.0);
-        std::snprintf(ac, sizeof ac, "%.1f", flRounded / 10.0);
-    } else {
-        std::snprintf(ac, sizeof ac, "%.1f", fl);
-    }
-    QString s = QString::fromLatin1(ac);
+        && std::fabs(flTen - std::trunc(flTen)) == 0.5)
+        flOut = (std::trunc(flTen) + (flTen > 0 ? 1.0 : -1.0)) / 10.0;
+    const auto res = std::to_chars(ac, ac + sizeof ac, flOut, std::chars_format::fixed, 1);
+    return QString::fromLatin1(ac, res.ptr - ac);
+}
+
+QString FormatLevel(double fl)
+{
+    QString s = FormatLevelPoint(fl);
     const QString sDec = QLocale::system().decimalPoint();
     if (sDec != QLatin1String("."))
         s.replace(QLatin1Char('.'), sDec);

@@ -45,6 +45,9 @@ constexpr int BcdByte(uint8_t by)
 // never prints two ways. NaN and -1.0 are formatted as numbers too; callers
 // decide when a level is missing.
 QString FormatLevel(double fl);
+// The same text with a decimal point whatever the user's locale, for output
+// that programs read (dalvane-cli).
+QString FormatLevelPoint(double fl);
 
 // A level that readers treat as "no value": NaN or exactly -1.0.
 inline bool IsNoLevel(double fl)

@@ -1,0 +1,138 @@
+#pragma once
+// Noise statistics of the loaded day and of whole periods of days: LAeq,
+// Lday, Levening, Lnight, Lden, LAFmax, L10, L50, L90 and coverage, with the
+// seconds of events left out on request. Plain functions and one plain
+// accumulator (Qt Core only); the day view's strip, the Summary window and
+// dalvane-cli summary all print what these return.
+//
+// The seconds of a day are 0 .. 86399 (00:00:00 .. 23:59:59); the spare slot
+// 86400 of the per-second arrays is never counted. A second counts when its
+// LAeq has a value (not NaN, not -1.0) and no chosen event covers it.
+
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace dlv {
+
+class TFileSys630;
+
+// Which events' seconds are left out: none; every event's (not voice notes);
+// only those of events whose report flag is on.
+enum class TStatsExclusion { None, Events, Reported };
+
+// "none", "events", "reported" and back; nothing for any other text.
+QString ExclusionName(TStatsExclusion ex);
+std::optional<TStatsExclusion> ParseExclusion(QStringView sv);
+
+// The hours at which the day, the evening and the night begin: the day is
+// [D, E), the evening [E, N), the night [N, 24) and [0, D) of the same date.
+// Valid when 0 < D < E < N < 24.
+struct TStatsPeriods
+{
+    int nDay = 7;
+    int nEvening = 19;
+    int nNight = 23;
+    bool IsValid() const { return 0 < nDay && nDay < nEvening && nEvening < nNight && nNight < 24; }
+    bool operator==(const TStatsPeriods &) const = default;
+};
+// "D,E,N": three whole hours in decimal digits; nothing unless valid.
+std::optional<TStatsPeriods> ParsePeriods(QStringView sv);
+// "7,19,23".
+QString PeriodsText(const TStatsPeriods &periods);
+
+// The seconds an event's own LAeq is computed from (nFirst .. nLast, both
+// included, as seconds of the day), its kind and report flag.
+struct TEventSeconds
+{
+    int nFirst = 0;
+    int nLast = -1;
+    bool bEvent = true; // false: a voice note, never left out
+    bool bReport = true;
+};
+// The events and voice notes of a loaded day measurement, in table order. An
+// entry whose start cannot be read as a time is left out.
+std::vector<TEventSeconds> EventSecondsOf(const TFileSys630 &fs);
+
+inline constexpr int kStatsSeconds = 86400;
+
+// Marks the seconds the exclusion leaves out: abyOut[s] is 1 for a second
+// that a chosen event covers, 0 otherwise. abyOut must hold kStatsSeconds
+// entries; seconds of events outside the day are ignored.
+void MarkExcludedSeconds(
+    std::span<const TEventSeconds> aevt, TStatsExclusion ex, std::span<uint8_t> abyOut);
+
+// The figures of a set of counted seconds. Levels in dB; NaN where there is
+// none (no counted second in that period; Lden unless all three periods have a
+// level). Coverage in percent of the seconds looked at.
+struct TStatsFigures
+{
+    double flCoverage = 0.0;
+    double flLAeq, flLday, flLevening, flLnight, flLden, flLAFmax, flL10, flL50, flL90;
+    qint64 nCounted = 0; // seconds counted
+    qint64 nSpan = 0; // seconds looked at: the coverage's denominator
+    TStatsFigures();
+};
+
+// Counted seconds of one day, of a range of one day, or of many days: a
+// histogram of their LAeq per period (levels are whole steps of 1/320 dB, so
+// ranks are exact and cost one pass over the histogram), the largest LAFmax
+// and the number of seconds looked at. Figures() over many days treats every
+// counted second alike: it is not an average of daily figures. A plain value
+// (about 800 KB, allocated once): one per thread, reused by Clear().
+class TLevelStats
+{
+public:
+    // Periods that are not valid count as the default ones.
+    explicit TLevelStats(const TStatsPeriods &periods = TStatsPeriods());
+    ~TLevelStats();
+    TLevelStats(const TLevelStats &) = delete;
+    TLevelStats &operator=(const TLevelStats &) = delete;
+
+    // Forgets every second; Reset also takes other periods.
+    void Clear();
+    void Reset(const TStatsPeriods &periods);
+    const TStatsPeriods &Periods() const { return m_periods; }
+
+    // Adds the seconds nFrom .. nTo (both included, clipped to 0 .. 86399) of
+    // one day: aflLeq and aflMax are its per-second arrays (at least 86400
+    // entries; shorter arrays count as no value beyond their end), abyExcluded
+    // its MarkExcludedSeconds (empty: nothing left out). The seconds looked at
+    // grow by the range's length, counted or not.
+    void AddDay(std::span<const double> aflLeq, std::span<const double> aflMax,
+        std::span<const uint8_t> abyExcluded, int nFrom = 0, int nTo = kStatsSeconds - 1);
+    // A day without a time history: only its seconds, none counted.
+    void AddUncovered(qint64 nSeconds);
+    // Adds every second another accumulator of the same periods holds.
+    void Merge(const TLevelStats &other);
+
+    TStatsFigures Figures() const;
+
+private:
+    struct TPeriod;
+    TPeriod &Period(int n);
+    std::vector<TPeriod> m_aPeriod; // day, evening, night
+    TStatsPeriods m_periods;
+    double m_flLAFmax;
+    qint64 m_nSpan = 0;
+};
+
+// Lden from the three period levels and hours: NaN unless all three are
+// levels.
+double LdenOf(double flLday, double flLevening, double flLnight, const TStatsPeriods &periods);
+
+// The nearest rank of Ln among N values sorted ascending: the 1-based
+// position ceil((100 - n) N / 100); 0 when N is 0.
+qint64 LnRank(int nPercent, qint64 nCount);
+
+// One line of the summary table: "date,coverage,laeq,lday,levening,lnight,
+// lden,lafmax,l10,l50,l90" with "%.1f" numbers, a decimal point whatever the
+// user's locale and an empty field where there is no level. sLabel is the
+// first field (a date or "all").
+QString SummaryHeaderLine();
+QString SummaryLine(const QString &sLabel, const TStatsFigures &fig);
+
+} // namespace dlv
