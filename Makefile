@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 DEMO_HOME  := $(abspath $(BUILD))/demo-home
 
-.PHONY: all deps build test demo run bench check-asan format format-check clean
+.PHONY: all deps build test demo run bench package check-package check-asan format format-check clean
 
 all: build
 
@@ -33,6 +33,15 @@ run: build
 
 bench: build
 	@bash scripts/bench.sh $(BUILD)
+
+# The Debian package (dalvane_VERSION-RELEASE_ARCH.deb in the build folder).
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+# Builds the package, installs it into this machine, tries the installed
+# programs and removes the package again (needs root or sudo).
+check-package: package
+	bash scripts/check-package.sh $(BUILD)
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 check-asan: deps

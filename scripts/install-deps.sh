@@ -7,12 +7,13 @@ PACKAGES=(
   build-essential cmake pkg-config clang-format
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6multimedia6 libqt6svg6
   qt6-qpa-plugins libqcustomplot-dev
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
   pulseaudio pulseaudio-utils
   xvfb xauth imagemagick
   libblkid-dev e2fsprogs libssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core fonts-liberation
+  dpkg-dev file lintian desktop-file-utils man-db
 )
 
 missing=()

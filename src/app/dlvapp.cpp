@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QIcon>
 #include <QSocketNotifier>
 
 #ifdef Q_OS_UNIX
@@ -45,6 +46,13 @@ void InitApplication(QApplication &app)
     app.setApplicationDisplayName(QStringLiteral("Dalvane"));
     app.setOrganizationName(QStringLiteral("Quorvex"));
     app.setApplicationVersion(QStringLiteral(DLV_VERSION));
+    // The name of the installed menu entry, which the desktop uses to match
+    // the window with its entry and icon.
+    app.setDesktopFileName(QStringLiteral("dalvane"));
+    QIcon icon;
+    for (const int n : { 16, 24, 32, 48, 64, 128, 256 })
+        icon.addFile(QStringLiteral(":/icons/dalvane-%1.png").arg(n), QSize(n, n));
+    app.setWindowIcon(icon);
     InstallGuiErrorReporter();
     // The windows are designed for Tahoma 8 pt. Where it is missing, prefer a
     // face of similar width so the fixed column widths still hold their texts.

@@ -9,7 +9,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-Q_LOGGING_CATEGORY(lcCfg, "dlv.cfg")
+// Debug lines (where the program found its folder) show only when asked for
+// with QT_LOGGING_RULES="dlv.cfg.debug=true".
+Q_LOGGING_CATEGORY(lcCfg, "dlv.cfg", QtInfoMsg)
 
 namespace dlv {
 
@@ -67,6 +69,18 @@ QString TCfg::DeriveProgDir(const QString &sExeDir)
     return s;
 }
 
+QString TCfg::FindProgDir(const QString &sExeDir, const QString &sInstalledData)
+{
+    const QString sDerived = DeriveProgDir(sExeDir);
+    const QString sHelp = QStringLiteral("help");
+    if (QDir(sDerived).exists(sHelp) || sInstalledData.isEmpty())
+        return sDerived;
+    const QString sData = QDir::cleanPath(QDir(sExeDir).absoluteFilePath(sInstalledData));
+    if (QDir(sData).exists(sHelp))
+        return WithTrailingSep(QDir::toNativeSeparators(sData));
+    return sDerived;
+}
+
 TCfg::TCfg(const QString &sWebServer)
     : reg(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
         QStringLiteral("Quorvex"), QStringLiteral("dlv")))
@@ -79,7 +93,13 @@ TCfg::TCfg(const QString &sWebServer)
         + QDir::separator();
     const QString sExeDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
                                                          : QDir::currentPath();
-    sProgDir = DeriveProgDir(QDir::toNativeSeparators(sExeDir));
+#ifdef DLV_INSTALLED_DATA_DIR
+    const QString sInstalledData = QStringLiteral(DLV_INSTALLED_DATA_DIR);
+#else
+    const QString sInstalledData;
+#endif
+    sProgDir = FindProgDir(QDir::toNativeSeparators(sExeDir), sInstalledData);
+    qCDebug(lcCfg).noquote() << "program folder:" << sProgDir;
 }
 
 TCfg::~TCfg() = default;

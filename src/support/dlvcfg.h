@@ -70,6 +70,13 @@ public:
     // trailing separator): a build-output folder Win32/Debug or Win32/Release
     // gives the project folder two levels up.
     static QString DeriveProgDir(const QString &sExeDir);
+    // The program folder as the program uses it: the derived folder when it
+    // holds "help/" (a build tree, a copy unpacked anywhere), otherwise the
+    // installed data folder sInstalledData (relative to the executable's
+    // folder, as "../share/dalvane") when that one holds "help/". An installed
+    // copy keeps its executables and its pages apart; only these pages are
+    // read from there, nothing is ever written to either folder.
+    static QString FindProgDir(const QString &sExeDir, const QString &sInstalledData);
 
 private:
     QString ReadStrValue(const QString &sName, const QString &sDefault) const;

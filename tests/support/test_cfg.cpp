@@ -242,3 +242,38 @@ TEST(CfgProgDir, BuildOutputFoldersPointTwoLevelsUp)
     for (const auto &c : cases)
         EXPECT_EQ(TCfg::DeriveProgDir(c.sExeDir), c.sProgDir) << c.sExeDir.toStdString();
 }
+
+// An installed copy keeps its pages in share/dalvane beside bin/; a build tree
+// or an unpacked copy keeps them beside the executable, which then wins.
+TEST(CfgProgDir, HelpPagesFoundBesideTheProgramOrInTheInstalledDataFolder)
+{
+    TTempHome home;
+    const QString sRoot = QDir::toNativeSeparators(home.Path()) + kSep + "inst" + kSep;
+    const QString sBin = sRoot + "usr" + kSep + "bin";
+    const QString sShare = sRoot + "usr" + kSep + "share" + kSep + "dalvane" + kSep;
+    const QString sInstalled = ".." + kSep + "share" + kSep + "dalvane";
+    const struct
+    {
+        const char *pszName;
+        bool bHelpBeside;
+        bool bHelpInstalled;
+        QString sInstalledData;
+        QString sProgDir;
+    } cases[] = {
+        { "build tree", true, false, sInstalled, sBin + kSep },
+        { "installed", false, true, sInstalled, sShare },
+        { "both: the program's own folder wins", true, true, sInstalled, sBin + kSep },
+        { "neither: the program's folder", false, false, sInstalled, sBin + kSep },
+        { "no installed folder known", false, true, QString(), sBin + kSep },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pszName);
+        QDir(sRoot).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(sBin));
+        if (c.bHelpBeside)
+            ASSERT_TRUE(dlv::test::WriteFile(sBin + kSep + "help/contents.html", "x"));
+        if (c.bHelpInstalled)
+            ASSERT_TRUE(dlv::test::WriteFile(sShare + "help/contents.html", "x"));
+        EXPECT_EQ(TCfg::FindProgDir(sBin, c.sInstalledData), c.sProgDir);
+    }
+}

@@ -1,0 +1,58 @@
+#!/bin/sh
+# Writes the compressed man pages and changelog of the package into OUT_DIR.
+# dalvane-cli's page is made from the tool's own usage text (--help): the
+# first line gives the synopsis, every command line and its description become
+# one entry, so adding a command to the tool adds it to the page.
+# usage: make-docs.sh DALVANE_CLI VERSION DALVANE_1 CHANGELOG OUT_DIR
+set -eu
+cli=$1 version=$2 gui_page=$3 changelog=$4 out=$5
+mkdir -p "$out"
+
+{
+  printf '.TH DALVANE\\-CLI 1 "" "Dalvane %s" "User Commands"\n' "$version"
+  printf '.SH NAME\n'
+  printf 'dalvane\\-cli \\- read and write Dalvane data folders from the command line\n'
+  "$cli" --help | awk '
+    function roff(s) { gsub(/\\/, "\\e", s); gsub(/-/, "\\-", s); return s }
+    NR == 1 {
+      sub(/^usage: */, "")
+      split($0, w, " ")
+      print ".SH SYNOPSIS"
+      printf ".B %s\n.I %s\n", roff(w[1]), roff(substr($0, length(w[1]) + 2))
+      print ".SH DESCRIPTION"
+      print ".B dalvane\\-cli"
+      print "runs the same code as the Dalvane program on its data folders and on"
+      print "folders laid out like the meter'"'"'s drive."
+      print ".SH COMMANDS"
+      next
+    }
+    /^  [^ ]/ {
+      line = substr($0, 3)
+      text = ""
+      if (match(line, /   +/)) {
+        text = substr(line, RSTART + RLENGTH)
+        line = substr(line, 1, RSTART - 1)
+      }
+      split(line, w, " ")
+      printf ".TP\n\\fB%s\\fR", roff(w[1])
+      rest = substr(line, length(w[1]) + 2)
+      if (rest != "") printf " \\fI%s\\fR", roff(rest)
+      printf "\n"
+      if (text != "") print roff(text)
+      next
+    }
+    /^    +[^ ]/ { sub(/^ +/, ""); print roff($0); next }
+  '
+  printf '.SH EXIT STATUS\n'
+  printf '.TP\n0\nthe command did what was asked\n'
+  printf '.TP\n1\nthe command ran and its answer is no (\\fBday\\fR: the run headers did not load)\n'
+  printf '.TP\n2\nthe command line was wrong; a message and the usage go to standard error\n'
+  printf '.TP\n3\nan error was raised while reading or writing files; its text goes to standard error\n'
+  printf '.SH SEE ALSO\n.BR dalvane (1)\n'
+} >"$out/dalvane-cli.1"
+
+sed "s/@VERSION@/$version/" "$gui_page" >"$out/dalvane.1"
+cp "$changelog" "$out/changelog.Debian"
+for f in dalvane-cli.1 dalvane.1 changelog.Debian; do
+  gzip -9nf "$out/$f"
+done
