@@ -1,3 +1,4 @@
+#include "dlvapp.h"
 #include "dlvcfg.h"
 #include "dlvfilesys630.h"
 #include "dlvmain.h"
@@ -6,6 +7,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -276,4 +278,19 @@ TEST(MainExit, ExitClosesTheWindowAndSavesTheSettings)
     }
     EXPECT_EQ(SettingsStore().value("prfper").toInt(), 1);
     EXPECT_EQ(SettingsStore().value("evtparam").toString(), "laeq");
+}
+
+// The window carries the menu entry's icon in every size drawn for it: the
+// pictures are compiled into a static library, where a resource that is not
+// pulled into the program is silently missing.
+TEST(MainApplication, WindowIconHasEverySizeOfTheMenuEntry)
+{
+    dlv::InitApplication(*qApp);
+    const QIcon icon = QApplication::windowIcon();
+    const QList<QSize> aSizes = icon.availableSizes();
+    for (const int n : { 16, 24, 32, 48, 64, 128, 256 }) {
+        EXPECT_TRUE(aSizes.contains(QSize(n, n))) << n;
+        EXPECT_EQ(icon.pixmap(QSize(n, n)).size(), QSize(n, n)) << n;
+    }
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "dalvane");
 }
