@@ -1,10 +1,12 @@
 # Dalvane: every target does the set-up it needs.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 600
 JOBS       ?= $(shell nproc)
 DEMO_HOME  := $(abspath $(BUILD))/demo-home
 
-.PHONY: all deps build test demo run bench package check-package check-asan format format-check clean
+.PHONY: all deps build test demo run bench package check-package check-asan check-asan-core fuzz format format-check clean
 
 all: build
 
@@ -50,6 +52,13 @@ check-asan: deps
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  bash scripts/with-pulse.sh ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS) --timeout 600
 
+# The readers of the meter's files and of evtx.csv under libFuzzer (clang,
+# ASan + UBSan), each for FUZZ_SECONDS, seeded from a synthetic meter drive.
+# A finding stops with its input in $(FUZZ_BUILD)/artifacts/.
+fuzz:
+	@bash scripts/install-deps.sh fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/fuzz.sh $(FUZZ_BUILD)
+
 # Every C++ file the project tracks follows the committed .clang-format.
 FORMAT_FILES = git ls-files '*.cpp' '*.h'
 format:
@@ -59,4 +68,4 @@ format-check:
 	@$(FORMAT_FILES) | xargs clang-format --dry-run -Werror
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

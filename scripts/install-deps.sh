@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Dalvane needs to build, test and run.
 # Installs only what is missing; does nothing (quickly) when everything is there.
+#   scripts/install-deps.sh [fuzz]
 set -euo pipefail
 
 PACKAGES=(
@@ -15,6 +16,11 @@ PACKAGES=(
   fonts-dejavu-core fonts-liberation
   dpkg-dev file lintian desktop-file-utils man-db
 )
+
+# make fuzz also needs clang with its fuzzer and sanitizer runtimes.
+if [ "${1:-}" = fuzz ]; then
+  PACKAGES+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
