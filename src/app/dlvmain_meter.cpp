@@ -9,6 +9,11 @@
 
 namespace dlv {
 
+namespace {
+// How long the program waits at exit for a download that makes no progress.
+constexpr int kStopStallMs = 2000;
+} // namespace
+
 void TformMain::StartMeterThread()
 {
     TCfg *pCfg = Cfg; // outlives the thread (freed after StopMeterThread)
@@ -22,9 +27,14 @@ void TformMain::StartMeterThread()
 void TformMain::StopMeterThread()
 {
     // Waits for a download under way; its last status changes are handled
-    // here meanwhile, so the folder tree and settings must still exist.
-    if (slm)
-        slm->Stop();
+    // here meanwhile, so the folder tree and settings must still exist. A
+    // download that makes no progress for two seconds (a meter that stopped
+    // answering mid-read) is not waited for: the thread is left to end with
+    // the process, and it reports nothing more.
+    if (slm && !slm->Stop(kStopStallMs)) {
+        qWarning("The meter stopped answering during a download; closing without waiting for it.");
+        (void)slm.release();
+    }
     slm.reset();
 }
 

@@ -41,7 +41,7 @@ TformDownload::TformDownload(QWidget *pCentreOn)
     fontBold.setBold(true);
     lblDirDate->setFont(fontBold);
 
-    lblFileProgress = new QLabel(QStringLiteral("Transfering"), this);
+    lblFileProgress = new QLabel(QStringLiteral("Transferring"), this);
     lblFileProgress->setObjectName(QStringLiteral("lblFileProgress"));
     lblFileProgress->move(8, 39);
     lblFileProgress->adjustSize();
@@ -53,6 +53,13 @@ TformDownload::TformDownload(QWidget *pCentreOn)
     progressFile->setTextVisible(false);
     progressFile->setRange(0, 100);
     progressFile->hide();
+
+    lblProblems = new QLabel(this);
+    lblProblems->setObjectName(QStringLiteral("lblProblems"));
+    lblProblems->setWordWrap(true);
+    lblProblems->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblProblems->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblProblems->hide();
 
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
@@ -88,6 +95,14 @@ void TformDownload::showEvent(QShowEvent *pEvent)
 void TformDownload::FormShow()
 {
     timerClose->stop();
+    if (m_bProblems) {
+        m_bProblems = false;
+        lblProblems->hide();
+        btnCancel->setText(QStringLiteral("Cancel"));
+        setFixedSize(kClientWidth, kClientHeight);
+        lblDirDate->setGeometry(8, 12, 244, 16);
+        btnCancel->setGeometry(177, 74, 75, 25);
+    }
     lblDirDate->setText(QStringLiteral("Checking for new recordings"));
     lblFileProgress->hide();
     progressFile->hide();
@@ -150,12 +165,42 @@ void TformDownload::closeEvent(QCloseEvent *pEvent)
 
 void TformDownload::btnCancelClick()
 {
+    // After a download with problems the button closes the window.
+    if (m_bProblems) {
+        hide();
+        return;
+    }
     bCancelTransfer.store(true, std::memory_order_release);
 }
 
 void TformDownload::Finished()
 {
-    timerClose->start();
+    // A window that reports problems stays until the user has read them.
+    if (!m_bProblems)
+        timerClose->start();
+}
+
+void TformDownload::ShowProblems(const QString &sSummary)
+{
+    m_bProblems = true;
+    timerClose->stop();
+    lblDirDate->setText(QStringLiteral("Not every recording was copied"));
+    lblFileProgress->hide();
+    progressFile->hide();
+    // Wider and as tall as the text needs: folder names are long.
+    const int nWidth = 420;
+    lblProblems->setText(sSummary);
+    lblProblems->setGeometry(8, 36, nWidth - 16, 10);
+    const int nTextHeight = lblProblems->heightForWidth(nWidth - 16);
+    lblProblems->setGeometry(8, 36, nWidth - 16, nTextHeight);
+    lblProblems->show();
+    lblDirDate->setGeometry(8, 12, nWidth - 16, 16);
+    const int nHeight = 36 + nTextHeight + 12 + 25 + 8;
+    setFixedSize(nWidth, nHeight);
+    btnCancel->setText(QStringLiteral("Close"));
+    btnCancel->setGeometry(nWidth - 8 - 75, nHeight - 8 - 25, 75, 25);
+    CentreOnOwner();
+    raise();
 }
 
 void TformDownload::timerCloseTimer()

@@ -35,8 +35,13 @@ public:
 
     void UpdateProgress(const QString &sDirProgress, int nFileProgress, int nFileCount) override;
     bool Cancelled() const override { return bCancelTransfer.load(std::memory_order_acquire); }
+    // The download could not do everything: the window says so (what, where,
+    // why) and stays up after Finished until the user closes it.
+    void ShowProblems(const QString &sSummary) override;
+    bool ShowingProblems() const { return m_bProblems; }
 
     QLabel *lblDirDate = nullptr;
+    QLabel *lblProblems = nullptr;
     QLabel *lblFileProgress = nullptr;
     QProgressBar *progressFile = nullptr;
     QPushButton *btnCancel = nullptr;
@@ -56,6 +61,7 @@ private:
     void CentreOnOwner();
 
     std::atomic<bool> bCancelTransfer { false };
+    bool m_bProblems = false;
     QPointer<QWidget> m_pCentreOn;
 };
 

@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <algorithm>
+#include <chrono>
 #include <map>
 
 #include <blkid/blkid.h>
@@ -122,7 +123,16 @@ TMeterThread::~TMeterThread()
     Stop();
 }
 
-void TMeterThread::Stop()
+namespace {
+qint64 SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+bool TMeterThread::Stop(int nStallMs)
 {
     requestInterruption();
     {
@@ -141,9 +151,14 @@ void TMeterThread::Stop()
             // the event loop may not deliver posted events again.
             QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (nStallMs >= 0 && bDownloading && SteadyMs() - m_nProgressMs > nStallMs) {
+                m_bAbandoned = true;
+                return false;
+            }
         }
     }
     wait();
+    return true;
 }
 
 void TMeterThread::Execute()
@@ -218,20 +233,37 @@ void TMeterThread::CopyRawFiles()
     const QString sBaseDir = m_fnBaseDir ? m_fnBaseDir() : QString();
     TRecordingDownload dl(sSlmDrive, sBaseDir, m_sArchiveHome);
     IDownloadProgress *pProgress = m_pProgress;
-    dl.fnCancelled = [pProgress] { return pProgress && pProgress->Cancelled(); };
+    m_nProgressMs = SteadyMs();
+    // Once abandoned, the window may be gone: it is not asked again.
+    dl.fnCancelled
+        = [this, pProgress] { return m_bAbandoned || (pProgress && pProgress->Cancelled()); };
     dl.fnProgress = [this](const QString &sDir, int nFile, int nCount) {
+        m_nProgressMs = SteadyMs();
         NotifyProgress(sDir, nFile, nCount);
     };
+    dl.fnCopyProgress
+        = [this](const QString &, const QString &, qint64, qint64) { m_nProgressMs = SteadyMs(); };
+    if (fnPrepareDownload)
+        fnPrepareDownload(dl);
     bool bSelected = false;
+    QString sProblems;
     try {
         bSelected = dl.Run();
+        sProblems = DownloadSummary(dl.Result());
     } catch (const std::exception &e) {
         // The end of the download is delivered whatever happened.
         qCWarning(lcMeter) << "download stopped:" << e.what();
         bSelected = true;
+        sProblems = QString::fromLocal8Bit(e.what());
     }
     if (bSelected)
         nSlmStat |= 4;
+    if (!sProblems.isEmpty()) {
+        RunOnOwnerThread([this, &sProblems] {
+            if (!m_bAbandoned && m_pProgress)
+                m_pProgress->ShowProblems(sProblems);
+        });
+    }
 
     bDownloading = false;
     nSlmStat |= 2;
@@ -249,6 +281,8 @@ void TMeterThread::RunOnOwnerThread(const std::function<void()> &fn)
 void TMeterThread::NotifyStatus()
 {
     RunOnOwnerThread([this] {
+        if (m_bAbandoned)
+            return;
         if (nSlmStat & 2)
             m_pProgress = bDownloading && m_fnProgress ? m_fnProgress() : nullptr;
         if (m_fnStatus)
@@ -261,7 +295,7 @@ void TMeterThread::NotifyProgress(const QString &sDirProgress, int nFileProgress
 {
     // The values are used while this thread waits for the call to end.
     RunOnOwnerThread([&] {
-        if (m_pProgress)
+        if (!m_bAbandoned && m_pProgress)
             m_pProgress->UpdateProgress(sDirProgress, nFileProgress, nFileCount);
     });
 }

@@ -16,6 +16,8 @@
 
 namespace dlv {
 
+class TSha256;
+
 // One mounted volume: its root folder and its volume label (empty when it has
 // none or the label cannot be read).
 struct TVolume
@@ -65,17 +67,63 @@ public:
     virtual ~IDownloadProgress() = default;
     virtual void UpdateProgress(const QString &sDirProgress, int nFileProgress, int nFileCount) = 0;
     virtual bool Cancelled() const = 0;
+    // Main thread, right before the end of a download that could not do
+    // everything: what went wrong, where and why (DownloadSummary).
+    virtual void ShowProblems(const QString &sSummary) { Q_UNUSED(sSummary); }
 };
 
 // The folder under which archive copies are kept (followed by Quorvex/dlv/):
 // the user's roaming application-data folder.
 QString DefaultArchiveHome();
 
+// Something the download could not do, with the reason: an entry of the meter
+// volume it skipped (a link, a FIFO, a device), a file it could not copy, a
+// folder it could not create, an archive copy it could not make.
+struct TDownloadProblem
+{
+    enum class TKind {
+        Skipped, // sPath: the entry on the volume
+        CopyFailed, // sPath: the file on the volume; sTarget: its data copy
+        FolderFailed, // sPath: the folder that could not be created
+        ArchiveFailed, // sPath: the data copy; sTarget: the archive copy
+    };
+    TKind kind = TKind::CopyFailed;
+    QString sPath;
+    QString sTarget;
+    QString sReason;
+};
+
+// What one download did.
+struct TDownloadResult
+{
+    bool bSelected = false; // a file was selected for copying (status bit 4)
+    int nCopied = 0;
+    // Files that were to be copied and were not: failed copies, and once the
+    // volume went away, every file still to copy.
+    int nNotCopied = 0;
+    bool bVolumeGone = false; // the meter was pulled out: the download stopped
+    bool bCancelled = false;
+    std::vector<TDownloadProblem> aProblems;
+    // Anything the user must hear about: not copied, not created, skipped.
+    bool HasProblems() const { return bVolumeGone || !aProblems.empty(); }
+};
+
+// The text the download window shows about a download with problems: what
+// could not be done, where and why, one line per folder and reason (at most
+// nMaxLines, then a count of the rest). Empty when there is nothing to say.
+QString DownloadSummary(const TDownloadResult &r, int nMaxLines = 6);
+
 // One download of a meter drive's recordings into the data folder, filed by
 // serial number and day, with a time-stamped archive copy of every file copied.
 // A plain object, created for one download by whoever runs it (the meter
 // thread, dalvane-cli download, the benchmarks) and used on that thread only;
 // its hooks are called on that thread too.
+//
+// The meter volume is untrusted: any USB stick labelled like the meter is
+// taken for it. Only real folders and regular files of the volume are read
+// (links, FIFOs and devices are skipped and reported), never more than a
+// file's size is copied, and a data file appears only once its archive copy
+// exists.
 class TRecordingDownload
 {
 public:
@@ -85,30 +133,42 @@ public:
     TRecordingDownload(
         const QString &sDriveRoot, const QString &sBaseDir, const QString &sArchiveHome);
 
-    // Asked between directory entries and before every folder and file; a file
-    // copy under way is never interrupted.
+    // Asked between directory entries, before every folder and file, and
+    // between the chunks of a copy (a copy cancelled part-way leaves nothing
+    // behind; one whose first chunk is its whole file always ends).
     std::function<bool()> fnCancelled;
     // Called before each file is copied with the day folder's name, the
     // file's index among the folder's files to copy and the last index.
     std::function<void(const QString &sDirProgress, int nFileProgress, int nFileCount)> fnProgress;
     // Called after each data copy with its source, target and outcome.
     std::function<void(const QString &sSource, const QString &sTarget, bool bOk)> fnFileCopied;
+    // Called for each problem as it happens (also kept in Result()).
+    std::function<void(const TDownloadProblem &problem)> fnProblem;
+    // Called by CopyFileSafely after every chunk written: bytes done of the
+    // bytes to copy. Data and archive copies alike.
+    std::function<void(const QString &sSource, const QString &sTarget, qint64 nDone, qint64 nTotal)>
+        fnCopyProgress;
 
     // Scans the drive for dated folders, then copies the new and changed
     // recording files of each into BaseDir/serial/folder. Returns true when at
     // least one file was selected for copying, copied or not (status bit 4).
     bool Run();
+    const TDownloadResult &Result() const { return m_result; }
 
     // The folder name test: the first eight characters are digits giving a
     // year 2011..2059, a month 1..12 and a day 1..31.
     static bool IsDateFolder(const QString &sName);
-    // The serial number of the first run header (R*.BIN) in the folder.
+    // The serial number of the first run header (R*.BIN, a regular file) in
+    // the folder.
     static bool ReadFolderSerial(const QString &sFolder, QString &sSerial);
     // The serial number of one run header: bytes 32..38, up to the first zero
     // byte; it names a folder, so it must be one to seven ASCII digits. On
     // failure sSerial holds the text read (empty when nothing could be read).
+    // Only a regular file is read (no link).
     static bool ReadBinSerial(const QString &sFile, QString &sSerial);
-    // The copy rule: the target is missing or its size differs.
+    // The copy rule: the target is missing, its size differs, or the meter's
+    // file is newer (copies keep the meter's time; a two-second margin covers
+    // file systems that store times in two-second steps).
     static bool NeedsCopy(const QString &sDestination, const QFileInfo &entry);
     // The extension test: the four characters from the first "." are one of
     // the recording extensions, upper case.
@@ -118,31 +178,68 @@ public:
     // aEntries, that NeedsCopy selects into sDestination.
     void CopyFolderFiles(
         const QString &sDay, const QFileInfoList &aEntries, const QString &sDestination);
-    // Keeps a time-stamped copy of a data file in the archive; abyHex, the
-    // SHA-256 of the bytes copied off the meter, goes into the archive
-    // folder's manifest once the copy is complete (none when empty).
-    void ArchiveCopy(const QString &sFile, const QByteArray &abyHex = QByteArray());
 
-    // Copies sSource to sTarget through a temporary file beside the target
-    // that is renamed onto it at the end, so a copy that fails part-way never
-    // leaves a file that looks complete. bReplace false keeps an existing
-    // target (the copy then fails). With pHex the bytes are hashed as they are
-    // copied and *pHex receives their SHA-256 in hex.
-    bool CopyFileSafely(
-        const QString &sSource, const QString &sTarget, bool bReplace, QByteArray *pHex = nullptr);
+    // How a copy ended.
+    enum class TCopyStatus {
+        Ok,
+        SourceFailed, // the source could not be opened or read
+        TargetFailed, // the temporary file could not be written or renamed
+        Changed, // the source changed during the copy, twice
+        Cancelled,
+        NotReplaced, // bReplace false and the target exists
+    };
+    // Called with the finished temporary file (its data complete and its
+    // time set) before it is renamed onto the target; false stops the copy
+    // with the reason in sWhy.
+    using TBeforeRenameFn = std::function<bool(const QString &sTemp, QString &sWhy)>;
+
+    // The one copy routine. Copies the regular file sSource (never through a
+    // link) to sTarget through a temporary file beside the target that is
+    // renamed onto it at the end, so a copy that fails part-way never leaves
+    // a file that looks complete. Copies the size the file has when opened,
+    // in chunks (fnCopyProgress after each, a cancel between them); when the
+    // source's size or time changed meanwhile it copies once more. The copy
+    // keeps the source's modification time. bReplace false keeps an existing
+    // target (the copy then fails). The reason of a failure goes to *psWhy.
+    // With pHex the bytes are hashed as they are copied (through the program
+    // rather than the kernel) and *pHex receives their SHA-256 in hex.
+    TCopyStatus CopyFileSafely(const QString &sSource, const QString &sTarget, bool bReplace,
+        QString *psWhy = nullptr, const TBeforeRenameFn &fnBeforeRename = {},
+        QByteArray *pHex = nullptr);
 
     // The archive copy's name for a file copied at dt: "yyyyMMddhhmmsszzz-" +
     // name, local time.
     static QString ArchiveName(const QString &sFileName, const QDateTime &dt);
+    // The temporary files of a copy: short names of one pattern, hidden, so
+    // a long file name still fits and the copy rule never looks at them.
+    static bool IsTempName(const QString &sName);
+    // Removes the temporary files a killed download left in sFolder (names of
+    // the pattern only).
+    static void RemoveStaleTemps(const QString &sFolder);
 
 private:
     bool Cancelled() const { return fnCancelled && fnCancelled(); }
+    void Problem(TDownloadProblem::TKind kind, const QString &sPath, const QString &sTarget,
+        const QString &sReason);
+    // Creates sFolder with its missing parents, remembering the ones it made.
+    bool MakeFolder(const QString &sFolder, QString &sWhy);
+    // The archive copy of the finished temporary file sTemp of sTarget;
+    // abyHex, the SHA-256 of the bytes copied off the meter, goes into the
+    // archive folder's manifest once the copy is complete (none when empty).
+    bool ArchiveCopy(const QString &sTemp, const QString &sTarget, const QByteArray &abyHex,
+        QString &sWhy, bool &bPermanent);
+    QString ArchiveFolder(const QString &sDataFolder) const;
+    // True when the day folder sDay is no longer on the volume (pulled out).
+    bool VolumeGone(const QString &sDay) const;
+    bool CopyAttempt(QFile &in, QFile &out, qint64 nSize, const QString &sSource,
+        const QString &sTarget, TSha256 *pSha, bool &bCancelled, bool &bSourceFailed,
+        QString &sWhy);
 
     QString m_sDriveRoot;
     QString m_sBaseDir;
     QString m_sArchiveHome;
-    QString m_sArchiveDirMade; // the archive folder created last
-    bool m_bSelected = false;
+    TDownloadResult m_result;
+    QStringList m_slMadeFolders; // created by this download, parents first
     QByteArray m_abyBuffer; // reused by every copy that cannot be made in the kernel
 };
 
@@ -181,8 +278,16 @@ public:
 
     // Asks the thread to end and waits for it, handling its reports meanwhile
     // when called on the thread that created it. A download under way runs to
-    // its end (or until cancelled) first.
-    void Stop();
+    // its end (or until cancelled) first. With nStallMs >= 0 the wait gives up
+    // once the download has made no progress for that long (a meter that
+    // stopped answering): the thread is then abandoned (it reports nothing
+    // more and touches no window) and Stop returns false; the caller must
+    // then leave the object alive (it ends with the process).
+    bool Stop(int nStallMs = -1);
+
+    // Tests adjust each download the thread makes (its hooks) through this;
+    // called on the meter thread before the download runs.
+    std::function<void(TRecordingDownload &dl)> fnPrepareDownload;
 
     // One poll, the body of Execute's loop. Tests run it on the main thread,
     // where the reports are then direct calls.
@@ -213,6 +318,11 @@ private:
     TBaseDirFn m_fnBaseDir;
     QString m_sArchiveHome;
     IDownloadProgress *m_pProgress = nullptr; // set on the owner thread at download start
+    // When the download last made progress (steady clock, ms).
+    std::atomic<qint64> m_nProgressMs { 0 };
+    // Given up by Stop: nothing more is reported (read on the owner thread,
+    // and on this thread before any window is touched).
+    std::atomic<bool> m_bAbandoned { false };
     int m_nPollMs = 1000;
     // The pause between polls; Stop wakes it.
     QMutex m_mxPause;

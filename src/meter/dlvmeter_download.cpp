@@ -1,7 +1,10 @@
 // The recording download: which folders and files are copied, where to, and
-// how a copy is made.
+// how a copy is made. The meter volume is read as untrusted input: only real
+// folders and regular files, never through a link, never more than a file's
+// size.
 #include "dlvmeter.h"
 
+#include "dlvfileopen.h"
 #include "dlvfilesys630.h"
 #include "dlvprovenance.h"
 
@@ -15,12 +18,17 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <system_error>
 #include <tuple>
 #include <utility>
 
+#include <QtGlobal>
+
 #ifdef Q_OS_LINUX
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -30,7 +38,13 @@ Q_DECLARE_LOGGING_CATEGORY(lcMeter)
 
 namespace {
 
+// Bytes per step of a copy: a cancel is seen between steps, so a step must
+// take well under a second even from a slow USB stick.
+constexpr qint64 kCopyChunk = 2 << 20;
 constexpr qsizetype kCopyBufferSize = 1 << 20;
+// Source failures in a row after which the meter counts as gone even though
+// its folders still look present (a pulled stick whose mount stays behind).
+constexpr int kGoneAfterFailures = 3;
 
 // Offset and size of the serial number in a run header.
 constexpr qint64 kSerialOffset = offsetof(TBinFile, abySerNum);
@@ -43,45 +57,22 @@ bool AllDigits(QStringView sv)
     });
 }
 
-// Copies the rest of in to out; false on a read or write error. With pSha the
-// bytes pass through the program and are hashed on their way; without, the
-// kernel copies them where the file systems allow it, as cp does.
-bool CopyData(QFile &in, QFile &out, QByteArray &abyBuffer, TSha256 *pSha)
+std::filesystem::path FsPath(const QString &s)
 {
-#ifdef Q_OS_LINUX
-    for (bool bFirst = true; !pSha; bFirst = false) {
-        const ssize_t n = ::copy_file_range(
-            in.handle(), nullptr, out.handle(), nullptr, kCopyBufferSize * 16, 0);
-        if (n == 0)
-            return true;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (bFirst
-                && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP
-                    || errno == EPERM))
-                break; // fall back to reading and writing
-            return false;
-        }
-    }
+#ifdef Q_OS_WIN
+    return std::filesystem::path(s.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(s).toStdString());
 #endif
-    if (abyBuffer.size() < kCopyBufferSize)
-        abyBuffer.resize(kCopyBufferSize);
-    for (;;) {
-        const qint64 nRead = in.read(abyBuffer.data(), abyBuffer.size());
-        if (nRead < 0)
-            return false;
-        if (nRead == 0)
-            return true;
-        if (pSha)
-            pSha->Add(abyBuffer.constData(), nRead);
-        if (out.write(abyBuffer.constData(), nRead) != nRead)
-            return false;
-    }
 }
 
-// Every entry of a day folder, in directory order: the one listing both the
-// serial number and the copy are taken from.
+QString ErrorText(const std::error_code &ec)
+{
+    return QString::fromLocal8Bit(ec.message());
+}
+
+// Every entry of a day folder, in directory order, as lstat sees it: the one
+// listing both the serial number and the copy are taken from.
 QFileInfoList ListFolder(const QString &sFolder)
 {
     QFileInfoList aEntries;
@@ -93,23 +84,115 @@ QFileInfoList ListFolder(const QString &sFolder)
     return aEntries;
 }
 
+// A regular file of the volume, not a link (QFileInfo follows links for
+// isFile, so the link test comes first).
+bool IsPlainFile(const QFileInfo &fi)
+{
+    return !fi.isSymLink() && fi.isFile();
+}
+
 // The serial number of the folder's first run header: the first entry named
-// R*.BIN in any letter case, as the meter's own file system matches, that a
-// listing of files (QDir::Files) gives, i.e. a file or a link to anything but
-// a folder, and no broken link.
+// R*.BIN in any letter case, as the meter's own file system matches, that is
+// a regular file.
 bool FolderSerial(const QFileInfoList &aEntries, QString &sSerial)
 {
     const QRegularExpression reRunHeader
         = QRegularExpression::fromWildcard(u"R*.BIN", Qt::CaseInsensitive);
     for (const QFileInfo &fi : aEntries) {
-        if (reRunHeader.match(fi.fileName()).hasMatch() && !fi.isDir()
-            && (fi.isFile() || (fi.isSymLink() && fi.exists())))
+        if (IsPlainFile(fi) && reRunHeader.match(fi.fileName()).hasMatch())
             return TRecordingDownload::ReadBinSerial(fi.filePath(), sSerial);
     }
     return false;
 }
 
+// What tells a copy that its source changed: size, modification time and
+// (where there is one) the file's identity, so a file replaced by another of
+// the same size and time is noticed too.
+struct TStamp
+{
+    qint64 nSize = -1;
+    qint64 nTimeNs = 0;
+    quint64 nId = 0;
+    bool operator==(const TStamp &) const = default;
+};
+
+TStamp StampOf(QFile &f)
+{
+    TStamp st;
+#ifdef Q_OS_LINUX
+    struct stat sb;
+    if (::fstat(f.handle(), &sb) == 0) {
+        st.nSize = sb.st_size;
+        st.nTimeNs = qint64(sb.st_mtim.tv_sec) * 1000000000 + sb.st_mtim.tv_nsec;
+        st.nId = quint64(sb.st_ino);
+    }
+#else
+    st.nSize = f.size();
+    st.nTimeNs = f.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch() * 1000000;
+#endif
+    return st;
+}
+
+TStamp StampOfPath(const QString &sPath)
+{
+    TStamp st;
+#ifdef Q_OS_LINUX
+    struct stat sb;
+    if (::lstat(QFile::encodeName(sPath).constData(), &sb) == 0) {
+        st.nSize = sb.st_size;
+        st.nTimeNs = qint64(sb.st_mtim.tv_sec) * 1000000000 + sb.st_mtim.tv_nsec;
+        st.nId = quint64(sb.st_ino);
+    }
+#else
+    const QFileInfo fi(sPath);
+    if (fi.exists()) {
+        st.nSize = fi.size();
+        st.nTimeNs = fi.lastModified().toMSecsSinceEpoch() * 1000000;
+    }
+#endif
+    return st;
+}
+
+// Gives the open file out the modification time of in.
+bool KeepTime(QFile &in, QFile &out)
+{
+#ifdef Q_OS_LINUX
+    struct stat sb;
+    if (::fstat(in.handle(), &sb) != 0)
+        return false;
+    const struct timespec ats[2] = { { 0, UTIME_OMIT }, sb.st_mtim };
+    return ::futimens(out.handle(), ats) == 0;
+#else
+    return out.setFileTime(
+        in.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime);
+#endif
+}
+
+// The longest file name the folder's file system takes, in bytes.
+qint64 NameMax(const QString &sFolder)
+{
+#ifdef Q_OS_LINUX
+    const long n = ::pathconf(QFile::encodeName(sFolder).constData(), _PC_NAME_MAX);
+    if (n > 0)
+        return n;
+#else
+    Q_UNUSED(sFolder);
+#endif
+    return 255;
+}
+
+QString NewTempName()
+{
+    // 36^8 names: a clash with a live temporary file is retried anyway.
+    const quint64 n = QRandomGenerator::global()->bounded(quint64(2821109907456ull));
+    return QStringLiteral(".dlv") + QString::number(n, 36).rightJustified(8, QLatin1Char('0'))
+        + QStringLiteral(".part");
+}
+
 } // namespace
+
+// ---------------------------------------------------------------------------
+// The download
 
 TRecordingDownload::TRecordingDownload(
     const QString &sDriveRoot, const QString &sBaseDir, const QString &sArchiveHome)
@@ -123,9 +206,19 @@ TRecordingDownload::TRecordingDownload(
     }
 }
 
+void TRecordingDownload::Problem(TDownloadProblem::TKind kind, const QString &sPath,
+    const QString &sTarget, const QString &sReason)
+{
+    m_result.aProblems.push_back({ kind, sPath, sTarget, sReason });
+    qCDebug(lcMeter) << int(kind) << sPath << sTarget << sReason;
+    if (fnProblem)
+        fnProblem(m_result.aProblems.back());
+}
+
 bool TRecordingDownload::Run()
 {
-    m_bSelected = false;
+    m_result = TDownloadResult();
+    m_slMadeFolders.clear();
     // Without a data folder every destination would be relative to whatever
     // the working folder is: nothing is copied.
     if (m_sBaseDir.isEmpty() || m_sDriveRoot.isEmpty())
@@ -133,7 +226,7 @@ bool TRecordingDownload::Run()
 
     // Scan: dated folders with a readable serial number. Each folder is filed
     // under the serial number its own run header carries; its listing is kept
-    // for the copy.
+    // for the copy. A link is never followed: it may lead anywhere.
     struct TFolder
     {
         QString sName;
@@ -146,29 +239,101 @@ bool TRecordingDownload::Run()
         itRoot.next();
         const QString sName = itRoot.fileName();
         if (IsDateFolder(sName)) {
-            QFileInfoList aEntries = ListFolder(m_sDriveRoot + sName);
-            QString sSerial;
-            if (FolderSerial(aEntries, sSerial))
-                aFolders.push_back({ sName, sSerial, std::move(aEntries) });
+            if (itRoot.fileInfo().isSymLink()) {
+                Problem(TDownloadProblem::TKind::Skipped, m_sDriveRoot + sName, QString(),
+                    QStringLiteral("Is a link"));
+            } else {
+                QFileInfoList aEntries = ListFolder(m_sDriveRoot + sName);
+                QString sSerial;
+                if (FolderSerial(aEntries, sSerial))
+                    aFolders.push_back({ sName, sSerial, std::move(aEntries) });
+            }
         }
-        if (Cancelled())
+        if (Cancelled()) {
+            m_result.bCancelled = true;
             break;
+        }
     }
     std::sort(aFolders.begin(), aFolders.end(), [](const TFolder &a, const TFolder &b) {
         return std::tie(a.sName, a.sSerial) < std::tie(b.sName, b.sSerial);
     });
+    auto destinationOf = [this](const TFolder &folder) {
+        return m_sBaseDir + folder.sSerial + QLatin1Char('/') + folder.sName;
+    };
 
+    // What a download killed part-way left behind.
     for (const TFolder &folder : aFolders) {
-        if (Cancelled())
+        RemoveStaleTemps(destinationOf(folder));
+        RemoveStaleTemps(ArchiveFolder(destinationOf(folder)));
+    }
+
+    size_t nFolder = 0;
+    for (; nFolder < aFolders.size(); ++nFolder) {
+        const TFolder &folder = aFolders[nFolder];
+        if (m_result.bCancelled || m_result.bVolumeGone)
             break;
-        const QString sDestination = m_sBaseDir + folder.sSerial + QLatin1Char('/') + folder.sName;
-        if (!QFileInfo(sDestination).isDir() && !QDir().mkpath(sDestination)) {
-            qCDebug(lcMeter) << "cannot create" << sDestination;
+        if (Cancelled()) {
+            m_result.bCancelled = true;
+            break;
+        }
+        const QString sDestination = destinationOf(folder);
+        QString sWhy;
+        if (!QFileInfo(sDestination).isDir() && !MakeFolder(sDestination, sWhy)) {
+            for (const QFileInfo &fi : folder.aEntries) {
+                if (IsPlainFile(fi) && IsRecordingFile(fi.fileName()))
+                    ++m_result.nNotCopied;
+            }
             continue;
         }
         CopyFolderFiles(folder.sName, folder.aEntries, sDestination);
     }
-    return m_bSelected;
+
+    if (m_result.bVolumeGone) {
+        // Said to the user as a count: the files of the days not reached.
+        for (; nFolder < aFolders.size(); ++nFolder) {
+            const TFolder &folder = aFolders[nFolder];
+            for (const QFileInfo &fi : folder.aEntries) {
+                if (IsPlainFile(fi) && IsRecordingFile(fi.fileName())
+                    && NeedsCopy(destinationOf(folder), fi))
+                    ++m_result.nNotCopied;
+            }
+        }
+    }
+    // A folder this download made and left empty would show as a day without
+    // recordings.
+    for (auto it = m_slMadeFolders.crbegin(); it != m_slMadeFolders.crend(); ++it)
+        QDir().rmdir(*it);
+    return m_result.bSelected;
+}
+
+bool TRecordingDownload::MakeFolder(const QString &sFolder, QString &sWhy)
+{
+    QStringList slMissing;
+    QString s = QDir::cleanPath(sFolder);
+    while (!s.isEmpty() && !QFileInfo(s).isSymLink() && !QFileInfo::exists(s)) {
+        slMissing.prepend(s);
+        const QString sParent = QFileInfo(s).path();
+        if (sParent == s)
+            break;
+        s = sParent;
+    }
+    for (const QString &sMissing : slMissing) {
+        std::error_code ec;
+        std::filesystem::create_directory(FsPath(sMissing), ec);
+        if (ec) {
+            sWhy = ErrorText(ec);
+            Problem(TDownloadProblem::TKind::FolderFailed, sMissing, QString(), sWhy);
+            return false;
+        }
+        m_slMadeFolders << sMissing;
+    }
+    if (!QFileInfo(sFolder).isDir()) {
+        // A plain file is in the way.
+        sWhy = QStringLiteral("Not a folder");
+        Problem(TDownloadProblem::TKind::FolderFailed, QDir::cleanPath(sFolder), QString(), sWhy);
+        return false;
+    }
+    return true;
 }
 
 bool TRecordingDownload::IsDateFolder(const QString &sName)
@@ -189,8 +354,8 @@ bool TRecordingDownload::ReadFolderSerial(const QString &sFolder, QString &sSeri
 bool TRecordingDownload::ReadBinSerial(const QString &sFile, QString &sSerial)
 {
     sSerial.clear();
-    QFile f(sFile);
-    if (!f.open(QIODevice::ReadOnly) || !f.seek(kSerialOffset))
+    QFile f;
+    if (!OpenRegularFile(f, sFile, TFollowLinks::No, nullptr) || !f.seek(kSerialOffset))
         return false;
     const QByteArray aby = f.read(kSerialSize);
     if (aby.size() < kSerialSize)
@@ -217,7 +382,13 @@ bool TRecordingDownload::IsRecordingFile(const QString &sName)
 bool TRecordingDownload::NeedsCopy(const QString &sDestination, const QFileInfo &entry)
 {
     const QFileInfo fiTarget(sDestination + QLatin1Char('/') + entry.fileName());
-    return !fiTarget.exists() || fiTarget.size() != entry.size();
+    return !fiTarget.exists() || fiTarget.size() != entry.size()
+        || entry.lastModified() > fiTarget.lastModified().addSecs(2);
+}
+
+bool TRecordingDownload::VolumeGone(const QString &sDay) const
+{
+    return !QFileInfo(m_sDriveRoot + sDay).isDir();
 }
 
 void TRecordingDownload::CopyFolderFiles(
@@ -226,35 +397,91 @@ void TRecordingDownload::CopyFolderFiles(
     const QString sSource = m_sDriveRoot + sDay;
     QStringList slCopy;
     for (const QFileInfo &fi : aEntries) {
-        if (!fi.isDir() && IsRecordingFile(fi.fileName()) && NeedsCopy(sDestination, fi))
-            slCopy << fi.fileName();
-        if (Cancelled())
-            break;
+        const QString sName = fi.fileName();
+        if (IsRecordingFile(sName)) {
+            if (fi.isSymLink())
+                Problem(TDownloadProblem::TKind::Skipped, fi.filePath(), QString(),
+                    QStringLiteral("Is a link"));
+            else if (!fi.isFile() && !fi.isDir())
+                Problem(TDownloadProblem::TKind::Skipped, fi.filePath(), QString(),
+                    QStringLiteral("Not a regular file"));
+            else if (fi.isFile() && NeedsCopy(sDestination, fi))
+                slCopy << sName;
+        }
+        if (Cancelled()) {
+            m_result.bCancelled = true;
+            return;
+        }
     }
 
     const int nFileCount = int(slCopy.size()) - 1;
+    int nSourceFailures = 0;
     for (int i = 0; i < slCopy.size(); ++i) {
-        if (Cancelled())
-            break;
+        if (Cancelled()) {
+            m_result.bCancelled = true;
+            return;
+        }
         if (fnProgress)
             fnProgress(sDay, i, nFileCount);
-        m_bSelected = true;
+        m_result.bSelected = true;
         const QString &sName = slCopy.at(i);
         const QString sSourceFile = sSource + QLatin1Char('/') + sName;
         const QString sTarget = sDestination + QLatin1Char('/') + sName;
+
+        // The archive copy is made from the finished temporary file before it
+        // becomes the data file: a data file never exists without its archive
+        // copy, so a download that stops in between copies it again. Only an
+        // archive copy that can never exist (a name too long for it) lets the
+        // data file through, reported.
         // The bytes are hashed as they come off the meter, for the archive's
         // manifest.
+        QString sNoArchive;
         QByteArray abyHex;
-        const bool bOk = CopyFileSafely(
-            sSourceFile, sTarget, true, m_sArchiveHome.isEmpty() ? nullptr : &abyHex);
+        auto fnArchive = [&](const QString &sTemp, QString &sWhy) {
+            bool bPermanent = false;
+            if (ArchiveCopy(sTemp, sTarget, abyHex, sWhy, bPermanent))
+                return true;
+            if (!bPermanent)
+                return false;
+            sNoArchive = sWhy;
+            sWhy.clear();
+            return true;
+        };
+        QString sWhy;
+        const bool bArchive = !m_sArchiveHome.isEmpty();
+        const TCopyStatus status = CopyFileSafely(sSourceFile, sTarget, true, &sWhy,
+            bArchive ? TBeforeRenameFn(fnArchive) : TBeforeRenameFn(),
+            bArchive ? &abyHex : nullptr);
+        const bool bOk = status == TCopyStatus::Ok;
         if (fnFileCopied)
             fnFileCopied(sSourceFile, sTarget, bOk);
-        // An archive copy stamped now of a file that was not copied would
-        // archive the old contents under a new time.
-        if (bOk)
-            ArchiveCopy(sTarget, abyHex);
-        else
-            qCDebug(lcMeter) << "copy failed:" << sSourceFile;
+        if (bOk) {
+            ++m_result.nCopied;
+            nSourceFailures = 0;
+            if (!sNoArchive.isEmpty())
+                Problem(TDownloadProblem::TKind::ArchiveFailed, sTarget,
+                    ArchiveFolder(sDestination) + QLatin1Char('/')
+                        + ArchiveName(sName, QDateTime::currentDateTime()),
+                    sNoArchive);
+            continue;
+        }
+        if (status == TCopyStatus::Cancelled || Cancelled()) {
+            // Stopped by the user: not a failure; the next connection copies it.
+            m_result.bCancelled = true;
+            return;
+        }
+        if (status == TCopyStatus::SourceFailed
+            && (VolumeGone(sDay) || ++nSourceFailures >= kGoneAfterFailures)) {
+            // The meter was pulled out: every other file would fail the same
+            // way. The rest of this folder is not copied.
+            m_result.bVolumeGone = true;
+            m_result.nNotCopied += int(slCopy.size()) - i;
+            return;
+        }
+        if (status != TCopyStatus::SourceFailed)
+            nSourceFailures = 0;
+        ++m_result.nNotCopied;
+        Problem(TDownloadProblem::TKind::CopyFailed, sSourceFile, sTarget, sWhy);
     }
 }
 
@@ -263,81 +490,338 @@ QString TRecordingDownload::ArchiveName(const QString &sFileName, const QDateTim
     return dt.toString(QStringLiteral("yyyyMMddhhmmsszzz")) + QLatin1Char('-') + sFileName;
 }
 
-void TRecordingDownload::ArchiveCopy(const QString &sFile, const QByteArray &abyHex)
+QString TRecordingDownload::ArchiveFolder(const QString &sDataFolder) const
 {
-    if (m_sArchiveHome.isEmpty())
-        return;
-    const QFileInfo fi(sFile);
-    const QString sFolder = fi.path();
     // The folder below the data folder: serial/day.
-    if (!sFolder.startsWith(m_sBaseDir) || sFolder.size() <= m_sBaseDir.size())
-        return;
-    const QString sRelative = sFolder.mid(m_sBaseDir.size());
-    const QString sArchiveDir = m_sArchiveHome + QStringLiteral("/Quorvex/dlv/") + sRelative;
-    if (sArchiveDir != m_sArchiveDirMade) {
-        if (!QFileInfo(sArchiveDir).isDir() && !QDir().mkpath(sArchiveDir))
-            return;
-        m_sArchiveDirMade = sArchiveDir;
-    }
-    const QString sName = ArchiveName(fi.fileName(), QDateTime::currentDateTime());
-    const QString sTarget = sArchiveDir + QLatin1Char('/') + sName;
-    QString sError;
-    if (!CopyFileSafely(sFile, sTarget, false))
-        qCDebug(lcMeter) << "archive copy failed:" << sTarget;
-    else if (!abyHex.isEmpty() && !AppendManifestLine(sArchiveDir, sName, abyHex, &sError))
-        qCDebug(lcMeter) << "manifest not written:" << sArchiveDir << sError;
+    if (m_sArchiveHome.isEmpty() || !sDataFolder.startsWith(m_sBaseDir)
+        || sDataFolder.size() <= m_sBaseDir.size())
+        return QString();
+    return m_sArchiveHome + QStringLiteral("/Quorvex/dlv/") + sDataFolder.mid(m_sBaseDir.size());
 }
 
-bool TRecordingDownload::CopyFileSafely(
-    const QString &sSource, const QString &sTarget, bool bReplace, QByteArray *pHex)
+bool TRecordingDownload::ArchiveCopy(const QString &sTemp, const QString &sTarget,
+    const QByteArray &abyHex, QString &sWhy, bool &bPermanent)
 {
-    if (!bReplace && QFileInfo::exists(sTarget))
-        return false;
-    QFile in(sSource);
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return false;
-    const qint64 nSize = in.size();
-
-    // A hidden temporary name beside the target: the same file system, so the
-    // final rename is atomic, and never a name the copy rule looks at.
+    bPermanent = false;
     const QFileInfo fiTarget(sTarget);
+    const QString sArchiveDir = ArchiveFolder(fiTarget.path());
+    if (sArchiveDir.isEmpty())
+        return true; // no archive for files outside the data folder
+    if (!QFileInfo(sArchiveDir).isDir() && !MakeFolder(sArchiveDir, sWhy)) {
+        sWhy = QStringLiteral("Cannot create the archive folder %1: %2")
+                   .arg(QDir::toNativeSeparators(sArchiveDir), sWhy);
+        return false;
+    }
+    const QString sSample = ArchiveName(fiTarget.fileName(), QDateTime::currentDateTime());
+    if (QFile::encodeName(sSample).size() > NameMax(sArchiveDir)) {
+        bPermanent = true;
+        sWhy = QStringLiteral("File name too long for its archive copy");
+        return false;
+    }
+    // Two copies of one file within a millisecond get the next stamp.
+    for (int nTry = 0;; ++nTry) {
+        const QString sName = ArchiveName(fiTarget.fileName(), QDateTime::currentDateTime());
+        QString sCopyWhy;
+        const TCopyStatus status
+            = CopyFileSafely(sTemp, sArchiveDir + QLatin1Char('/') + sName, false, &sCopyWhy);
+        if (status == TCopyStatus::Ok) {
+            QString sError;
+            if (!abyHex.isEmpty() && !AppendManifestLine(sArchiveDir, sName, abyHex, &sError))
+                qCDebug(lcMeter) << "manifest not written:" << sArchiveDir << sError;
+            return true;
+        }
+        if (status != TCopyStatus::NotReplaced || nTry >= 3) {
+            sWhy = QStringLiteral("No archive copy: %1").arg(sCopyWhy);
+            return false;
+        }
+        QThread::msleep(1);
+    }
+}
+
+bool TRecordingDownload::IsTempName(const QString &sName)
+{
+    static const QRegularExpression re(QStringLiteral("^\\.dlv[0-9a-z]{8}\\.part$"));
+    return re.match(sName).hasMatch();
+}
+
+void TRecordingDownload::RemoveStaleTemps(const QString &sFolder)
+{
+    if (sFolder.isEmpty())
+        return;
+    QDirIterator it(sFolder, QDir::Files | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        if (IsTempName(it.fileName()))
+            QFile::remove(it.filePath());
+    }
+}
+
+bool TRecordingDownload::CopyAttempt(QFile &in, QFile &out, qint64 nSize, const QString &sSource,
+    const QString &sTarget, TSha256 *pSha, bool &bCancelled, bool &bSourceFailed, QString &sWhy)
+{
+    qint64 nDone = 0;
+#ifdef Q_OS_LINUX
+    // In-kernel copy where the file systems allow it, as cp does; bytes to
+    // hash pass through the program.
+    bool bKernel = !pSha;
+#else
+    bool bKernel = false;
+#endif
+    while (nDone < nSize) {
+        // Between chunks only: a copy that has started makes some progress.
+        if (nDone > 0 && Cancelled()) {
+            bCancelled = true;
+            sWhy = QStringLiteral("Cancelled");
+            return false;
+        }
+        const qint64 nWant = std::min(kCopyChunk, nSize - nDone);
+        qint64 nGot = 0;
+#ifdef Q_OS_LINUX
+        if (bKernel) {
+            const ssize_t n
+                = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr, size_t(nWant), 0);
+            if (n < 0) {
+                const int nErr = errno;
+                if (nErr == EINTR)
+                    continue;
+                if (nDone == 0
+                    && (nErr == EXDEV || nErr == ENOSYS || nErr == EINVAL || nErr == EOPNOTSUPP
+                        || nErr == EPERM)) {
+                    bKernel = false; // read and write instead
+                    continue;
+                }
+                bSourceFailed = !(nErr == ENOSPC || nErr == EDQUOT || nErr == EFBIG || nErr == EROFS
+                    || nErr == EBADF);
+                sWhy = qt_error_string(nErr);
+                return false;
+            }
+            nGot = n;
+        }
+#endif
+        if (!bKernel) {
+            if (m_abyBuffer.size() < kCopyBufferSize)
+                m_abyBuffer.resize(kCopyBufferSize);
+            const qint64 nRead
+                = in.read(m_abyBuffer.data(), std::min<qint64>(nWant, m_abyBuffer.size()));
+            if (nRead < 0) {
+                bSourceFailed = true;
+                sWhy = in.errorString();
+                return false;
+            }
+            if (pSha && nRead > 0)
+                pSha->Add(m_abyBuffer.constData(), nRead);
+            // A full disk first takes part of a write, then fails the rest:
+            // the rest is written again to learn why.
+            for (qint64 nWritten = 0; nWritten < nRead;) {
+                const qint64 n = out.write(m_abyBuffer.constData() + nWritten, nRead - nWritten);
+                if (n <= 0) {
+                    sWhy = out.errorString();
+                    return false;
+                }
+                nWritten += n;
+            }
+            nGot = nRead;
+        }
+        if (nGot == 0)
+            break; // the source ended early: it shrank, which the caller sees
+        nDone += nGot;
+        if (fnCopyProgress)
+            fnCopyProgress(sSource, sTarget, nDone, nSize);
+    }
+    return true;
+}
+
+TRecordingDownload::TCopyStatus TRecordingDownload::CopyFileSafely(const QString &sSource,
+    const QString &sTarget, bool bReplace, QString *psWhy, const TBeforeRenameFn &fnBeforeRename,
+    QByteArray *pHex)
+{
+    QString sWhy;
+    auto fail = [&](TCopyStatus status) {
+        if (psWhy)
+            *psWhy = sWhy;
+        return status;
+    };
+    if (!bReplace && (QFileInfo::exists(sTarget) || QFileInfo(sTarget).isSymLink())) {
+        sWhy = QStringLiteral("File exists");
+        return fail(TCopyStatus::NotReplaced);
+    }
+    const QString sFolder = QFileInfo(sTarget).path();
+
+    // A short hidden temporary name beside the target: the same file system,
+    // so the final rename is atomic; short, so a long name still fits; and
+    // never a name the copy rule looks at.
     QFile out;
-    for (int nTry = 0; nTry < 8 && !out.isOpen(); ++nTry) {
-        out.setFileName(fiTarget.path() + QStringLiteral("/.") + fiTarget.fileName()
-            + QLatin1Char('.') + QString::number(QRandomGenerator::global()->generate(), 36)
-            + QStringLiteral(".part"));
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+    auto openTemp = [&]() {
+        for (int nTry = 0; nTry < 8; ++nTry) {
+            out.setFileName(sFolder + QLatin1Char('/') + NewTempName());
+            if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+                return true;
             if (!QFileInfo::exists(out.fileName()))
-                return false; // not a name clash: the folder cannot be written
+                break; // not a name clash: the folder cannot be written
+        }
+        sWhy = out.errorString();
+        return false;
+    };
+    auto dropTemp = [&]() {
+        out.close();
+        QFile::remove(out.fileName());
+    };
+
+    // The source is copied as it is when opened, no more than its size then;
+    // when it changed meanwhile (a meter still writing, a file replaced) it is
+    // copied once more, and a second change fails the copy.
+    QFile in;
+    std::optional<TSha256> sha;
+    for (int nAttempt = 0;; ++nAttempt) {
+        if (pHex)
+            sha.emplace(); // each attempt hashes what it copies
+        in.close();
+        if (!OpenRegularFile(in, sSource, TFollowLinks::No, &sWhy))
+            return fail(TCopyStatus::SourceFailed);
+        const TStamp stBefore = StampOf(in);
+        if (!openTemp())
+            return fail(TCopyStatus::TargetFailed);
+        bool bCancelled = false, bSourceFailed = false;
+        if (!CopyAttempt(in, out, stBefore.nSize, sSource, sTarget, pHex ? &*sha : nullptr,
+                bCancelled, bSourceFailed, sWhy)) {
+            dropTemp();
+            return fail(bCancelled  ? TCopyStatus::Cancelled
+                    : bSourceFailed ? TCopyStatus::SourceFailed
+                                    : TCopyStatus::TargetFailed);
+        }
+        const TStamp stAfter = StampOf(in);
+        const bool bWhole = out.size() == stBefore.nSize;
+        if (bWhole && stAfter == stBefore && StampOfPath(sSource) == stBefore)
+            break;
+        dropTemp();
+        if (nAttempt >= 1) {
+            sWhy = QStringLiteral("The file changed while it was copied");
+            return fail(TCopyStatus::Changed);
         }
     }
-    if (!out.isOpen())
-        return false;
-    const QString sTemp = out.fileName();
-
-    std::optional<TSha256> sha;
-    if (pHex)
-        sha.emplace();
-    bool bOk = CopyData(in, out, m_abyBuffer, pHex ? &*sha : nullptr);
     if (pHex)
         *pHex = sha->HexResult();
-    // A source that shrank or could not be read to its end is not complete.
-    bOk = bOk && out.size() == nSize;
+    // The meter's time, so the copy rule can tell when the meter's file is
+    // newer than its copy.
+    if (!KeepTime(in, out))
+        qCDebug(lcMeter) << "cannot set the time of" << out.fileName();
+    in.close();
     out.close();
-    bOk = bOk && out.error() == QFileDevice::NoError;
-    if (bOk) {
-        if (bReplace) {
-            std::error_code ec;
-            std::filesystem::rename(std::filesystem::path(QFile::encodeName(sTemp).toStdString()),
-                std::filesystem::path(QFile::encodeName(sTarget).toStdString()), ec);
-            bOk = !ec;
-        } else {
-            bOk = QFile::rename(sTemp, sTarget); // never over an existing file
-        }
+    if (out.error() != QFileDevice::NoError) {
+        sWhy = out.errorString();
+        QFile::remove(out.fileName());
+        return fail(TCopyStatus::TargetFailed);
     }
-    if (!bOk)
+    const QString sTemp = out.fileName();
+    if (fnBeforeRename && !fnBeforeRename(sTemp, sWhy)) {
         QFile::remove(sTemp);
-    return bOk;
+        return fail(Cancelled() ? TCopyStatus::Cancelled : TCopyStatus::TargetFailed);
+    }
+    if (bReplace) {
+        std::error_code ec;
+        std::filesystem::rename(FsPath(sTemp), FsPath(sTarget), ec);
+        if (ec) {
+            sWhy = ErrorText(ec);
+            QFile::remove(sTemp);
+            return fail(TCopyStatus::TargetFailed);
+        }
+        return TCopyStatus::Ok;
+    }
+    QFile fTemp(sTemp);
+    if (!fTemp.rename(sTarget)) { // never over an existing file
+        const bool bExists = QFileInfo::exists(sTarget);
+        sWhy = bExists ? QStringLiteral("File exists") : fTemp.errorString();
+        QFile::remove(sTemp);
+        return fail(bExists ? TCopyStatus::NotReplaced : TCopyStatus::TargetFailed);
+    }
+    return TCopyStatus::Ok;
+}
+
+// ---------------------------------------------------------------------------
+// What the user is told
+
+QString DownloadSummary(const TDownloadResult &r, int nMaxLines)
+{
+    using TKind = TDownloadProblem::TKind;
+    QStringList slLines;
+    auto native = [](const QString &s) { return QDir::toNativeSeparators(s); };
+    if (r.bVolumeGone) {
+        slLines << QStringLiteral(
+            "The meter was disconnected during the download: %1 not copied. They are copied the "
+            "next time the meter is connected.")
+                       .arg(r.nNotCopied == 1 ? QStringLiteral("1 file")
+                                              : QStringLiteral("%1 files").arg(r.nNotCopied));
+    } else if (r.nNotCopied > 0) {
+        slLines << (r.nNotCopied == 1
+                ? QStringLiteral("1 file could not be copied.")
+                : QStringLiteral("%1 files could not be copied.").arg(r.nNotCopied));
+    }
+
+    // One line per kind, folder and reason, in the order they happened.
+    struct TGroup
+    {
+        TKind kind;
+        QString sFolder, sReason, sFirst;
+        int nCount = 0;
+    };
+    std::vector<TGroup> aGroups;
+    for (const TDownloadProblem &p : r.aProblems) {
+        QString sFolder;
+        switch (p.kind) {
+        case TKind::CopyFailed:
+            sFolder = QFileInfo(p.sTarget).path();
+            break;
+        case TKind::FolderFailed:
+            sFolder = p.sPath;
+            break;
+        case TKind::Skipped:
+        case TKind::ArchiveFailed:
+            sFolder = QFileInfo(p.sPath).path();
+            break;
+        }
+        auto it = std::find_if(aGroups.begin(), aGroups.end(), [&](const TGroup &g) {
+            return g.kind == p.kind && g.sFolder == sFolder && g.sReason == p.sReason;
+        });
+        if (it == aGroups.end()) {
+            aGroups.push_back({ p.kind, sFolder, p.sReason, QFileInfo(p.sPath).fileName(), 0 });
+            it = aGroups.end() - 1;
+        }
+        ++it->nCount;
+    }
+    for (const TGroup &g : aGroups) {
+        QString s;
+        switch (g.kind) {
+        case TKind::FolderFailed:
+            s = QStringLiteral("Cannot create the folder %1: %2.")
+                    .arg(native(g.sFolder), g.sReason);
+            break;
+        case TKind::CopyFailed:
+            s = g.nCount == 1 ? QStringLiteral("Cannot copy %1 into %2: %3.")
+                                    .arg(g.sFirst, native(g.sFolder), g.sReason)
+                              : QStringLiteral("Cannot copy %1 files into %2: %3.")
+                                    .arg(QString::number(g.nCount), native(g.sFolder), g.sReason);
+            break;
+        case TKind::ArchiveFailed:
+            s = g.nCount == 1 ? QStringLiteral("No archive copy of %1 in %2: %3.")
+                                    .arg(g.sFirst, native(g.sFolder), g.sReason)
+                              : QStringLiteral("No archive copy of %1 files in %2: %3.")
+                                    .arg(QString::number(g.nCount), native(g.sFolder), g.sReason);
+            break;
+        case TKind::Skipped:
+            s = g.nCount == 1 ? QStringLiteral("Skipped %1 on the meter: %2.")
+                                    .arg(native(g.sFolder + QLatin1Char('/') + g.sFirst), g.sReason)
+                              : QStringLiteral("Skipped %1 entries in %2 on the meter: %3.")
+                                    .arg(QString::number(g.nCount), native(g.sFolder), g.sReason);
+            break;
+        }
+        slLines << s;
+    }
+    if (nMaxLines > 0 && slLines.size() > nMaxLines) {
+        const qsizetype nRest = slLines.size() - (nMaxLines - 1);
+        slLines.resize(nMaxLines - 1);
+        slLines << QStringLiteral("... and %1 more.").arg(nRest);
+    }
+    return slLines.join(QLatin1Char('\n'));
 }
 
 } // namespace dlv

@@ -16,8 +16,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+using dlv::TDownloadProblem;
 using dlv::TMeterThread;
 using dlv::TRecordingDownload;
 using dlv::test::ArchiveCopyNames;
@@ -418,15 +420,411 @@ TEST_F(Download, NothingCopiedWithoutADataFolderOrWhenItsFolderCannotBeMade)
 
 TEST_F(Download, ArchiveCopyNeverReplacesAFile)
 {
+    using TStatus = TRecordingDownload::TCopyStatus;
     TRecordingDownload dl = Make();
     ASSERT_TRUE(WriteSized(m_dir.filePath("a"), 10, 'a'));
     ASSERT_TRUE(WriteSized(m_dir.filePath("b"), 5, 'b'));
-    EXPECT_FALSE(dl.CopyFileSafely(m_dir.filePath("a"), m_dir.filePath("b"), false));
+    EXPECT_EQ(
+        dl.CopyFileSafely(m_dir.filePath("a"), m_dir.filePath("b"), false), TStatus::NotReplaced);
     EXPECT_EQ(ReadFile(m_dir.filePath("b")), QByteArray(5, 'b'));
-    EXPECT_TRUE(dl.CopyFileSafely(m_dir.filePath("a"), m_dir.filePath("b"), true));
+    EXPECT_EQ(dl.CopyFileSafely(m_dir.filePath("a"), m_dir.filePath("b"), true), TStatus::Ok);
     EXPECT_EQ(ReadFile(m_dir.filePath("b")), QByteArray(10, 'a'));
-    EXPECT_FALSE(dl.CopyFileSafely(m_dir.filePath("missing"), m_dir.filePath("c"), true));
+    QString sWhy;
+    EXPECT_EQ(dl.CopyFileSafely(m_dir.filePath("missing"), m_dir.filePath("c"), true, &sWhy),
+        TStatus::SourceFailed);
+    EXPECT_EQ(sWhy, "No such file or directory");
     EXPECT_EQ(FileNames(m_dir.path()), (QStringList { "a", "b" }));
+}
+
+// Every data file has an archive copy of the same bytes.
+void ExpectEveryDataFileArchived(const QString &sDataDay, const QString &sArchiveDay)
+{
+    const QStringList slArchive = FileNames(sArchiveDay);
+    for (const QString &s : FileNames(sDataDay)) {
+        if (s == "evtx.csv")
+            continue;
+        const QStringList sl = slArchive.filter(
+            QRegularExpression("^\\d{17}-" + QRegularExpression::escape(s) + "$"));
+        ASSERT_FALSE(sl.isEmpty()) << "no archive copy of " << s.toStdString();
+        EXPECT_EQ(ReadFile(sArchiveDay + "/" + sl.last()), ReadFile(sDataDay + "/" + s));
+    }
+}
+
+// The meter volume is untrusted input: anything that is not a regular file
+// or a real folder of the volume is skipped and reported, never followed,
+// never read. A hang (FIFO, device) is caught by the test time-out.
+TEST_F(Download, HostileVolumeEntriesAreSkippedAndReported)
+{
+    const QString sDay = Drive() + "/20160101";
+    const QStringList slRun = WriteRun(sDay, kSerial, 1, 1);
+    const QString sOutside = m_dir.filePath("outside");
+    ASSERT_TRUE(WriteSized(sOutside + "/passwd", 100, 'p'));
+    WriteRun(sOutside + "/day", kSerial, 3, 1);
+    const QString sLong = "R001" + QString(242, 'L') + ".WAV"; // 250 characters
+    ASSERT_TRUE(WriteSized(sDay + "/" + sLong, 300, 'w'));
+
+    enum TKind {
+        kLink,
+        kFifo,
+    };
+    const struct
+    {
+        QString sName; // in the day folder, or a folder of the root
+        TKind kind;
+        QString sTarget;
+        const char *reason;
+    } cases[] = {
+        { "/20160101/R001E002.WAV", kLink, sOutside + "/passwd", "Is a link" },
+        { "/20160101/R001E003.WAV", kLink, "/dev/zero", "Is a link" },
+        { "/20160101/R001E004.WAV", kLink, "/dev/urandom", "Is a link" },
+        { "/20160101/R002.EVT", kFifo, QString(), "Not a regular file" },
+        { "/20160101/R003.BIN", kLink, "/dev/null", "Is a link" },
+        { "/20160102", kLink, sOutside + "/day", "Is a link" },
+    };
+    for (const auto &c : cases) {
+        const QString sPath = Drive() + c.sName;
+        if (c.kind == kLink)
+            ASSERT_TRUE(QFile::link(c.sTarget, sPath)) << c.sName.toStdString();
+        else
+            ASSERT_EQ(::mkfifo(QFile::encodeName(sPath).constData(), 0600), 0);
+    }
+
+    TRecordingDownload dl = Make();
+    std::vector<TDownloadProblem> aReported;
+    dl.fnProblem = [&](const TDownloadProblem &p) { aReported.push_back(p); };
+    EXPECT_TRUE(dl.Run());
+
+    QStringList slExpected = slRun;
+    slExpected << sLong;
+    slExpected.sort();
+    EXPECT_EQ(FileNames(DayData("20160101")), slExpected);
+    EXPECT_FALSE(QFileInfo::exists(DayData("20160102")));
+    EXPECT_EQ(ReadFile(DayData("20160101") + "/" + sLong), QByteArray(300, 'w'));
+    for (const auto &c : cases) {
+        const auto it = std::find_if(aReported.begin(), aReported.end(), [&](const auto &p) {
+            return p.kind == TDownloadProblem::TKind::Skipped && p.sPath == Drive() + c.sName;
+        });
+        ASSERT_NE(it, aReported.end()) << c.sName.toStdString();
+        EXPECT_EQ(it->sReason, c.reason) << c.sName.toStdString();
+    }
+    // The long name fits the data folder but not the archive's time stamp in
+    // front of it: the data copy is made, the missing archive copy reported.
+    const auto itLong = std::find_if(aReported.begin(), aReported.end(),
+        [](const auto &p) { return p.kind == TDownloadProblem::TKind::ArchiveFailed; });
+    ASSERT_NE(itLong, aReported.end());
+    EXPECT_EQ(itLong->sPath, DayData("20160101") + "/" + sLong);
+    EXPECT_EQ(aReported.size(), std::size(cases) + 1);
+    EXPECT_EQ(dl.Result().nNotCopied, 0);
+    EXPECT_EQ(ArchiveCopyNames(DayArchive("20160101")).size(), slRun.size());
+    const QString sSummary = dlv::DownloadSummary(dl.Result(), 20);
+    EXPECT_TRUE(sSummary.contains("Is a link")) << sSummary.toStdString();
+    EXPECT_TRUE(sSummary.contains("File name too long")) << sSummary.toStdString();
+
+    // The CLI names each and still counts the download as whole... except
+    // for the archive copy that could not be made.
+    QDir(Data()).removeRecursively();
+    const dlv::test::TCliResult r = dlv::test::RunCli(
+        { "download", Drive(), m_dir.filePath("data"), "--archive-dir", Home() });
+    EXPECT_EQ(r.nRc, dlv::cli::kExitError);
+    EXPECT_TRUE(r.sErr.contains("skipped " + Drive() + "/20160101/R001E003.WAV: Is a link"))
+        << r.sErr.toStdString();
+    EXPECT_TRUE(r.sErr.contains("skipped " + Drive() + "/20160101/R002.EVT: Not a regular file"))
+        << r.sErr.toStdString();
+    EXPECT_TRUE(r.sErr.contains("no archive copy of")) << r.sErr.toStdString();
+}
+
+// A data folder that cannot be written: nothing is copied, and the download
+// says which folder and why (dalvane-cli exits 3).
+TEST_F(Download, UnwritableDataFolderIsReportedWithFolderAndReason)
+{
+    WriteRun(Drive() + "/20160101", kSerial, 1, 0);
+    WriteRun(Drive() + "/20160102", kSerial, 1, 0);
+    const QString sReadOnly = m_dir.filePath("ro");
+    QDir().mkpath(sReadOnly);
+    bool bReadOnly = false;
+    if (::geteuid() == 0) {
+        // Root writes through permissions: a read-only mount it is.
+        bReadOnly
+            = QProcess::execute("mount", { "-t", "tmpfs", "-o", "ro,size=64k", "tmpfs", sReadOnly })
+            == 0;
+    } else {
+        bReadOnly = ::chmod(QFile::encodeName(sReadOnly).constData(), 0555) == 0;
+    }
+    struct TUndo
+    {
+        QString s;
+        ~TUndo()
+        {
+            QProcess::execute("umount", { "-l", s });
+            ::chmod(QFile::encodeName(s).constData(), 0755);
+        }
+    } undo { sReadOnly };
+
+    const struct
+    {
+        QString sData;
+        QString sFolder; // named in the message
+        const char *reason;
+        bool bRun;
+    } cases[] = {
+        { m_dir.filePath("file-in-the-way"), m_dir.filePath("file-in-the-way") + "/" + kSerial,
+            "Not a directory", true },
+        { sReadOnly, sReadOnly + "/" + kSerial,
+            ::geteuid() == 0 ? "Read-only file system" : "Permission denied", bReadOnly },
+    };
+    ASSERT_TRUE(WriteSized(m_dir.filePath("file-in-the-way"), 3));
+    for (const auto &c : cases) {
+        if (!c.bRun)
+            continue;
+        SCOPED_TRACE(c.sData.toStdString());
+        TRecordingDownload dl(Drive(), c.sData, Home());
+        EXPECT_FALSE(dl.Run());
+        EXPECT_EQ(dl.Result().nNotCopied, 10);
+        ASSERT_FALSE(dl.Result().aProblems.empty());
+        EXPECT_EQ(dl.Result().aProblems.front().kind, TDownloadProblem::TKind::FolderFailed);
+        EXPECT_EQ(dl.Result().aProblems.front().sPath, c.sFolder);
+        EXPECT_EQ(dl.Result().aProblems.front().sReason, c.reason);
+        EXPECT_EQ(dlv::DownloadSummary(dl.Result()),
+            QString("10 files could not be copied.\nCannot create the folder %1: %2.")
+                .arg(c.sFolder, c.reason));
+
+        const dlv::test::TCliResult r
+            = dlv::test::RunCli({ "download", Drive(), c.sData, "--archive-dir", Home() });
+        EXPECT_EQ(r.nRc, dlv::cli::kExitError);
+        EXPECT_TRUE(r.sOut.isEmpty());
+        EXPECT_TRUE(r.sErr.contains("cannot create folder " + c.sFolder + ": " + c.reason))
+            << r.sErr.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(Home() + "/Quorvex/dlv/" + kSerial))
+        << "no empty archive folders";
+}
+
+// An archive copy that cannot be made keeps its data file from appearing:
+// the next download copies both.
+TEST_F(Download, NoDataFileWithoutItsArchiveCopy)
+{
+    const QStringList slRun = WriteRun(Drive() + "/20160101", kSerial, 1, 1);
+    // A plain file where the archive's day folder goes, then a write that
+    // fails half-way through the archive copies (the folder made read-only
+    // by the copy hook is not enough for root, so a file takes its place).
+    ASSERT_TRUE(WriteSized(DayArchive("20160101"), 1));
+    TRecordingDownload dl = Make();
+    EXPECT_TRUE(dl.Run());
+    EXPECT_EQ(dl.Result().nCopied, 0);
+    EXPECT_EQ(dl.Result().nNotCopied, slRun.size());
+    EXPECT_FALSE(QFileInfo::exists(DayData("20160101"))) << "the empty day folder is removed";
+    ASSERT_FALSE(dl.Result().aProblems.empty());
+    EXPECT_TRUE(dl.Result().aProblems.back().sReason.contains("archive folder"))
+        << dl.Result().aProblems.back().sReason.toStdString();
+
+    // Writes that fail from the third archive copy on: its temporary file
+    // is taken away under it, so its rename fails.
+    ASSERT_TRUE(QFile::remove(DayArchive("20160101")));
+    TRecordingDownload dl2 = Make();
+    int nArchiveCopies = 0;
+    dl2.fnCopyProgress = [&](const QString &sSource, const QString &sTarget, qint64, qint64) {
+        if (sSource.startsWith(Drive()) || ++nArchiveCopies < 3)
+            return;
+        const QDir dir(QFileInfo(sTarget).path());
+        for (const QString &s : dir.entryList(QDir::Files | QDir::Hidden)) {
+            if (TRecordingDownload::IsTempName(s))
+                QFile::remove(dir.filePath(s));
+        }
+    };
+    EXPECT_TRUE(dl2.Run());
+    EXPECT_EQ(dl2.Result().nCopied, 2);
+    EXPECT_EQ(dl2.Result().nNotCopied, slRun.size() - 2);
+    EXPECT_EQ(FileNames(DayData("20160101")).size(), 2);
+    ExpectEveryDataFileArchived(DayData("20160101"), DayArchive("20160101"));
+
+    EXPECT_TRUE(RunOnce());
+    QStringList slSorted = slRun;
+    slSorted.sort();
+    EXPECT_EQ(FileNames(DayData("20160101")), slSorted);
+    ExpectEveryDataFileArchived(DayData("20160101"), DayArchive("20160101"));
+}
+
+// Copies keep the meter file's time; a meter file newer than its copy is
+// copied again even at the same size, and a copy newer than the meter's file
+// (made before copies kept the time) is left alone.
+TEST_F(Download, CopiesKeepTheMeterTimeAndNewerMeterFilesAreCopied)
+{
+    WriteRun(Drive() + "/20160101", kSerial, 1, 0);
+    const QString sSource = Drive() + "/20160101/R001.MKR";
+    const QString sData = DayData("20160101") + "/R001.MKR";
+    const QDateTime dtMeter = QDateTime(QDate(2016, 1, 1), QTime(9, 30, 2, 500));
+    auto setTime = [](const QString &sPath, const QDateTime &dt) {
+        QFile f(sPath);
+        return f.open(QIODevice::ReadWrite) && f.setFileTime(dt, QFileDevice::FileModificationTime);
+    };
+    ASSERT_TRUE(setTime(sSource, dtMeter));
+    ASSERT_TRUE(RunOnce());
+    EXPECT_EQ(QFileInfo(sData).lastModified(), dtMeter);
+    const QStringList slArchive
+        = QDir(DayArchive("20160101")).entryList({ "*-R001.MKR" }, QDir::Files);
+    ASSERT_EQ(slArchive.size(), 1);
+    EXPECT_EQ(QFileInfo(DayArchive("20160101") + "/" + slArchive[0]).lastModified(), dtMeter);
+
+    const struct
+    {
+        int nMeterSecs; // the meter's file time against the first one
+        int nDataSecs; // the data copy's time
+        bool bCopied;
+    } cases[] = {
+        { 0, 0, false }, { 1, 0, false }, // within the two seconds of a FAT time stamp
+        { 3600, 0, true },
+        { 3600, 7200, false }, // a copy made when copies took the time of the copy
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(WriteSized(sSource, 16, char('a' + c.nMeterSecs % 26)));
+        ASSERT_TRUE(setTime(sSource, dtMeter.addSecs(c.nMeterSecs)));
+        ASSERT_TRUE(WriteSized(sData, 16, 'Z'));
+        ASSERT_TRUE(setTime(sData, dtMeter.addSecs(c.nDataSecs)));
+        EXPECT_EQ(RunOnce(), c.bCopied) << c.nMeterSecs << " " << c.nDataSecs;
+        EXPECT_EQ(ReadFile(sData) == ReadFile(sSource), c.bCopied);
+    }
+}
+
+// A file rewritten at the same size while it is copied is copied again; one
+// that keeps changing is reported and left for the next download.
+TEST_F(Download, FileChangingDuringItsCopyIsCopiedAgain)
+{
+    const struct
+    {
+        int nRewrites;
+        bool bCopied;
+    } cases[] = {
+        { 1, true },
+        { 100, false },
+    };
+    for (const auto &c : cases) {
+        QDir(Data()).removeRecursively();
+        QDir(Home()).removeRecursively();
+        WriteRun(Drive() + "/20160101", kSerial, 1, 0);
+        const QString sSource = Drive() + "/20160101/R001.EPR";
+        ASSERT_TRUE(WriteSized(sSource, 5 << 20, 'o')); // three chunks
+        TRecordingDownload dl = Make();
+        int nRewrites = 0;
+        char c0 = 'a';
+        dl.fnCopyProgress = [&](const QString &sFrom, const QString &, qint64 nDone, qint64) {
+            if (sFrom != sSource || nDone != 2 << 20 || nRewrites >= c.nRewrites)
+                return;
+            ++nRewrites;
+            // Rewritten in place at the same size, as a meter would, a
+            // little later (file times move in clock ticks).
+            QThread::msleep(20);
+            QFile f(sSource);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            f.write(QByteArray(5 << 20, c0++));
+        };
+        EXPECT_TRUE(dl.Run());
+        const QString sData = DayData("20160101") + "/R001.EPR";
+        if (c.bCopied) {
+            EXPECT_EQ(ReadFile(sData), ReadFile(sSource));
+            EXPECT_TRUE(dl.Result().aProblems.empty());
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(sData));
+            ASSERT_EQ(dl.Result().aProblems.size(), 1u);
+            EXPECT_EQ(dl.Result().aProblems[0].sReason, "The file changed while it was copied");
+        }
+        EXPECT_EQ(FileNames(DayData("20160101")).filter(QRegularExpression("^\\.")), QStringList())
+            << "no temporary files left";
+        ExpectEveryDataFileArchived(DayData("20160101"), DayArchive("20160101"));
+    }
+}
+
+// Cancel is seen between the chunks of a large file; what a killed download
+// left behind is removed by the next one (only names of its own pattern).
+TEST_F(Download, CancelBetweenChunksAndStaleTemporaryFiles)
+{
+    WriteRun(Drive() + "/20160101", kSerial, 1, 0);
+    ASSERT_TRUE(WriteSized(Drive() + "/20160101/R001E001.WAV", 9 << 20, 'w'));
+    TRecordingDownload dl = Make();
+    bool bCancel = false;
+    int nChunks = 0;
+    dl.fnCancelled = [&] { return bCancel; };
+    dl.fnCopyProgress = [&](const QString &sFrom, const QString &, qint64, qint64) {
+        if (sFrom.endsWith("R001E001.WAV")) {
+            ++nChunks;
+            bCancel = true;
+        }
+    };
+    dl.Run();
+    EXPECT_TRUE(dl.Result().bCancelled);
+    EXPECT_EQ(nChunks, 1);
+    EXPECT_FALSE(QFileInfo::exists(DayData("20160101") + "/R001E001.WAV"));
+    EXPECT_TRUE(dl.Result().aProblems.empty()) << "a cancel is no failure";
+
+    const struct
+    {
+        const char *name;
+        bool bRemoved;
+    } cases[] = {
+        { ".dlv0123abcd.part", true },
+        { ".dlvzzzzzzzz.part", true },
+        { ".dlv0123abc.part", false },
+        { ".dlv0123ABCD.part", false },
+        { ".R001.PRF.x1y2.part", false },
+        { "notes.txt", false },
+    };
+    ASSERT_TRUE(QDir().mkpath(DayArchive("20160101")));
+    for (const auto &c : cases) {
+        EXPECT_EQ(TRecordingDownload::IsTempName(c.name), c.bRemoved) << c.name;
+        ASSERT_TRUE(WriteSized(DayData("20160101") + "/" + c.name, 10));
+        ASSERT_TRUE(WriteSized(DayArchive("20160101") + "/" + c.name, 10));
+    }
+    EXPECT_TRUE(RunOnce());
+    for (const auto &c : cases) {
+        EXPECT_NE(QFileInfo::exists(DayData("20160101") + "/" + c.name), c.bRemoved) << c.name;
+        EXPECT_NE(QFileInfo::exists(DayArchive("20160101") + "/" + c.name), c.bRemoved) << c.name;
+    }
+    EXPECT_EQ(ReadFile(DayData("20160101") + "/R001E001.WAV"), QByteArray(9 << 20, 'w'));
+}
+
+// The meter pulled out mid-download: the download stops at once, removes the
+// day folders it made and left empty, and counts the files not copied.
+TEST_F(Download, MeterPulledOutStopsAtOnce)
+{
+    const struct
+    {
+        int nPullAt; // progress call (over both days) at which the meter goes
+        int nCopied;
+        int nNotCopied;
+        bool bDay2Folder;
+    } cases[] = {
+        { 2, 2, 8, false }, // during day 1: day 2 is never started
+        { 5, 5, 5, false }, // at day 2's first file: its new folder is removed
+        { 7, 7, 3, true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.nPullAt);
+        QDir(Data()).removeRecursively();
+        QDir(Home()).removeRecursively();
+        QDir(Drive()).removeRecursively();
+        QDir(Drive() + "-pulled").removeRecursively();
+        WriteRun(Drive() + "/20160101", kSerial, 1, 0); // 5 files
+        WriteRun(Drive() + "/20160102", kSerial, 1, 0); // 5 files
+        TRecordingDownload dl = Make();
+        int nCalls = 0, nFailed = 0;
+        dl.fnProgress = [&](const QString &, int, int) {
+            if (nCalls++ == c.nPullAt) {
+                ASSERT_TRUE(QDir().rename(Drive(), Drive() + "-pulled"));
+            }
+        };
+        dl.fnFileCopied = [&](const QString &, const QString &, bool bOk) { nFailed += !bOk; };
+        EXPECT_TRUE(dl.Run());
+        EXPECT_TRUE(dl.Result().bVolumeGone);
+        EXPECT_EQ(nFailed, 1) << "one failure tells, the rest is not tried";
+        EXPECT_EQ(dl.Result().nCopied, c.nCopied);
+        EXPECT_EQ(dl.Result().nNotCopied, c.nNotCopied);
+        EXPECT_EQ(QFileInfo::exists(DayData("20160102")), c.bDay2Folder);
+        EXPECT_EQ(QFileInfo::exists(DayArchive("20160102")), c.bDay2Folder);
+        EXPECT_TRUE(dlv::DownloadSummary(dl.Result())
+                        .startsWith(QString("The meter was disconnected during the download: %1 "
+                                            "files not copied.")
+                                        .arg(c.nNotCopied)))
+            << dlv::DownloadSummary(dl.Result()).toStdString();
+    }
 }
 
 // A data folder on a file system too small for the recordings: each copy

@@ -31,7 +31,7 @@ TEST(FormDownload, DesignedWindow)
     EXPECT_EQ(form.lblDirDate->geometry(), QRect(8, 12, 244, form.lblDirDate->height()));
     EXPECT_TRUE(form.lblDirDate->font().bold());
     EXPECT_TRUE(form.lblDirDate->alignment() & Qt::AlignHCenter);
-    EXPECT_EQ(form.lblFileProgress->text(), "Transfering");
+    EXPECT_EQ(form.lblFileProgress->text(), "Transferring");
     EXPECT_EQ(form.lblFileProgress->pos(), QPoint(8, 39));
     EXPECT_EQ(form.progressFile->geometry(), QRect(69, 36, 183, 17));
     EXPECT_EQ(form.btnCancel->text(), "Cancel");
@@ -133,6 +133,40 @@ TEST(FormDownload, HidesOneSecondAfterFinished)
     EXPECT_FALSE(form.timerClose->isActive());
     EXPECT_EQ(form.lblDirDate->text(), "Checking for new recordings");
     EXPECT_FALSE(form.progressFile->isVisible());
+}
+
+// A download that could not copy everything: the window says what, where and
+// why, and stays until closed; the next download starts with the plain window.
+TEST(FormDownload, ProblemsStayUpUntilClosed)
+{
+    TformDownload form;
+    form.ShowDownload();
+    form.UpdateProgress("20160316", 1, 2);
+    const QString sSummary = "1 file could not be copied.\nCannot copy R001.PRF into /data/1234567/"
+                             "20160316: No space left on device.";
+    form.ShowProblems(sSummary);
+    form.Finished();
+    EXPECT_FALSE(form.timerClose->isActive());
+    QTest::qWait(1200);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.lblProblems->isVisible());
+    EXPECT_EQ(form.lblProblems->text(), sSummary);
+    EXPECT_FALSE(form.progressFile->isVisible());
+    EXPECT_EQ(form.btnCancel->text(), "Close");
+    EXPECT_TRUE(form.rect().contains(form.btnCancel->geometry()));
+    EXPECT_TRUE(form.rect().contains(form.lblProblems->geometry()));
+    EXPECT_LE(form.lblProblems->geometry().bottom(), form.btnCancel->geometry().top());
+    QTest::mouseClick(form.btnCancel, Qt::LeftButton);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(form.Cancelled()) << "closing is no cancel";
+
+    form.ShowDownload();
+    EXPECT_EQ(form.size(), QSize(260, 107));
+    EXPECT_EQ(form.btnCancel->text(), "Cancel");
+    EXPECT_EQ(form.btnCancel->geometry(), QRect(177, 74, 75, 25));
+    EXPECT_FALSE(form.lblProblems->isVisible());
+    form.Finished();
+    EXPECT_TRUE(form.timerClose->isActive());
 }
 
 // Counts the activations of a window.

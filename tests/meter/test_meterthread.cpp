@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
@@ -76,6 +77,13 @@ public:
             fnAfter(int(aCalls.size()));
     }
     bool Cancelled() const override { return m_pNext && m_pNext->Cancelled(); }
+    void ShowProblems(const QString &s) override
+    {
+        sProblems = s;
+        if (m_pNext)
+            m_pNext->ShowProblems(s);
+    }
+    QString sProblems;
 
     std::vector<std::tuple<QString, int, int>> aCalls;
     std::function<void(int nCalls)> fnAfter;
@@ -300,6 +308,67 @@ TEST_F(MeterThread, StopDuringADownloadWaitsForItsEnd)
     EXPECT_EQ(m_log.Stats(), (std::vector<int> { 1, 2, 6 }));
     for (int nDay = 1; nDay <= 3; ++nDay)
         EXPECT_EQ(FileNames(DayData(QStringLiteral("2016010%1").arg(nDay))).size(), 7);
+}
+
+// A data folder that cannot be written: the window says what could not be
+// copied, where and why, and stays up.
+TEST_F(MeterThread, UnwritableDataFolderIsShownInTheWindow)
+{
+    WriteRun(Drive() + "/20160101", kSerial, 1, 0);
+    ASSERT_TRUE(dlv::test::WriteSized(m_dir.filePath("data"), 3)); // a file in the way
+    TformDownload form;
+    TProgressTap tap(&form);
+    m_pProgress = &tap;
+    Make(20, [&](int n) {
+        if (n & 2) {
+            if (m_pThread->Downloading())
+                form.ShowDownload();
+            else
+                form.Finished();
+        }
+    });
+    m_pThread->start();
+    Plug({ Vol(Drive(), "ZOD-632A") });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_log.a.size() >= 3; }, 10000));
+    EXPECT_EQ(m_log.Stats(), (std::vector<int> { 1, 2, 2 })) << "nothing was copied";
+    const QString sExpected = "5 files could not be copied.\nCannot create the folder "
+        + QDir::toNativeSeparators(m_dir.filePath("data/") + kSerial) + ": Not a directory.";
+    EXPECT_EQ(tap.sProblems, sExpected);
+    QTest::qWait(1200);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.lblProblems->text(), sExpected);
+    m_pThread->Stop();
+}
+
+// Closing the program while a copy makes no progress (a meter that stopped
+// answering): the wait gives up after the stall time, the thread reports
+// nothing more and asks no window again.
+TEST_F(MeterThread, StopGivesUpOnACopyThatMakesNoProgress)
+{
+    WriteRun(Drive() + "/20160101", kSerial, 1, 0);
+    TformDownload form;
+    TProgressTap tap(&form);
+    m_pProgress = &tap;
+    Make();
+    std::atomic<bool> bStalled { false };
+    m_pThread->fnPrepareDownload = [&](dlv::TRecordingDownload &dl) {
+        dl.fnCopyProgress = [&](const QString &, const QString &, qint64, qint64) {
+            if (!bStalled.exchange(true))
+                QThread::msleep(4000);
+        };
+    };
+    m_pThread->start();
+    Plug({ Vol(Drive(), "ZOD-632A") });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bStalled.load(); }, 10000));
+    const size_t nStats = m_log.a.size();
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(m_pThread->Stop(500));
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_FALSE(m_pThread->isFinished());
+    // Left alone, it ends by itself without another report.
+    EXPECT_TRUE(m_pThread->Stop());
+    EXPECT_EQ(m_log.a.size(), nStats);
 }
 
 TEST_F(MeterThread, StopsPromptlyBetweenPolls)

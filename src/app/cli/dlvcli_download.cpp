@@ -40,20 +40,44 @@ int CmdDownload(const QStringList &slArgs, QTextStream &out, QTextStream &err)
     const QString sBaseDir = QFileInfo(slPos.at(1)).absoluteFilePath() + QLatin1Char('/');
 
     TRecordingDownload dl(fiDrive.absoluteFilePath(), sBaseDir, sArchiveHome);
-    int nFailed = 0;
-    dl.fnFileCopied = [&](const QString &sSource, const QString &sTarget, bool bOk) {
+    bool bFailed = false;
+    dl.fnFileCopied = [&](const QString &, const QString &sTarget, bool bOk) {
         if (bOk) {
             out << QDir::toNativeSeparators(sTarget) << '\n';
-        } else {
-            ++nFailed;
-            err << "cannot copy " << QDir::toNativeSeparators(sSource) << '\n';
+            out.flush();
         }
-        out.flush();
+    };
+    dl.fnProblem = [&](const TDownloadProblem &p) {
+        const QString sPath = QDir::toNativeSeparators(p.sPath);
+        switch (p.kind) {
+        case TDownloadProblem::TKind::Skipped:
+            // Not a recording the meter wrote: reported, and the download
+            // is whole without it.
+            err << "skipped " << sPath << ": " << p.sReason << '\n';
+            break;
+        case TDownloadProblem::TKind::CopyFailed:
+            bFailed = true;
+            err << "cannot copy " << sPath << " to " << QDir::toNativeSeparators(p.sTarget) << ": "
+                << p.sReason << '\n';
+            break;
+        case TDownloadProblem::TKind::FolderFailed:
+            bFailed = true;
+            err << "cannot create folder " << sPath << ": " << p.sReason << '\n';
+            break;
+        case TDownloadProblem::TKind::ArchiveFailed:
+            bFailed = true;
+            err << "no archive copy of " << sPath << ": " << p.sReason << '\n';
+            break;
+        }
+        err.flush();
     };
     dl.Run();
-    // The program passes over a failed copy quietly and tries again at the
-    // next connection; a script must still learn that the download is not whole.
-    return nFailed ? kExitError : kExitOk;
+    const TDownloadResult &r = dl.Result();
+    if (r.bVolumeGone)
+        err << "download: the drive went away: " << r.nNotCopied << " files not copied\n";
+    // The program passes over a failed copy and tries again at the next
+    // connection; a script must still learn that the download is not whole.
+    return bFailed || r.bVolumeGone || r.nNotCopied > 0 ? kExitError : kExitOk;
 }
 
 } // namespace dlv::cli
