@@ -1,11 +1,13 @@
 #include "dlvapp.h"
 
+#include "dlvabout.h"
 #include "dlvcfg.h"
 #include "dlvdownload.h"
 #include "dlvfolders.h"
 #include "dlvhelp.h"
 #include "dlvmain.h"
 #include "dlvmessages.h"
+#include "dlvweb.h"
 
 #include <QApplication>
 #include <QFont>
@@ -25,18 +27,22 @@ TAppWindows::TAppWindows()
     formMain = std::make_unique<TformMain>();
     formDownload = std::make_unique<TformDownload>(formMain.get());
     formMain->SetDownloadForm(formDownload.get());
+    thWeb = std::make_unique<TThreadWeb>(Cfg->User(), Cfg->Pwd(), Cfg->WebServer());
+    formAbout = new TformAbout(thWeb.get(), QString(), formMain.get());
+    formMain->SetAboutForm(formAbout);
     formHelp = new TformHelp(Cfg->ProgDir(), formMain.get());
     formMain->SetHelpForm(formHelp);
     formDataFolders = new TformDataFolders(formHelp, formMain.get());
     formMain->SetDataFoldersForm(formDataFolders);
-    // Later windows (printing, about, export) are created here, in the order
-    // printing, about, help, data folders, export, as they are built.
+    // The printing and export windows are created here as they are built:
+    // printing before the about box, export after the data folders.
 }
 
 // The main window goes last: it stops the meter thread, which may still report
 // to the other windows while it ends.
 TAppWindows::~TAppWindows()
 {
+    thWeb.reset();
     formMain.reset();
 }
 

@@ -6,10 +6,12 @@ class QApplication;
 
 namespace dlv {
 
+class TformAbout;
 class TformDataFolders;
 class TformDownload;
 class TformHelp;
 class TformMain;
+class TThreadWeb;
 
 // The program's windows, created in their fixed order at start and kept until
 // exit. The main window comes first; its creation loads the settings.
@@ -21,6 +23,10 @@ struct TAppWindows
     // main window stops the meter thread, which reads the download window.
     std::unique_ptr<TformDownload> formDownload;
     std::unique_ptr<TformMain> formMain;
+    // Created once the settings are loaded, with its own copy of the server
+    // values; stopped first at exit, abandoning a request under way.
+    std::unique_ptr<TThreadWeb> thWeb;
+    TformAbout *formAbout = nullptr; // owned by the main window
     TformHelp *formHelp = nullptr; // owned by the main window (its Qt parent)
     TformDataFolders *formDataFolders = nullptr; // owned by the main window
 };

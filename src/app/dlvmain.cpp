@@ -1,5 +1,6 @@
 #include "dlvmain.h"
 
+#include "dlvabout.h"
 #include "dlvcfg.h"
 #include "dlvchartevt.h"
 #include "dlvchartprf.h"
@@ -542,10 +543,8 @@ void TformMain::LoadHelp()
 
 void TformMain::menuHelpAboutClick()
 {
-    QMessageBox::about(this, QStringLiteral("About Dalvane"),
-        QStringLiteral("<b>Dalvane</b> %1<br>Noise measurement manager for the "
-                       "ZOD-632 and ROZ-633 sound level meters.")
-            .arg(QCoreApplication::applicationVersion()));
+    if (formAbout)
+        formAbout->exec();
 }
 
 } // namespace dlv

@@ -58,6 +58,7 @@ public:
     void SetDownloadForm(TformDownload *p) { formDownload = p; }
     void SetHelpForm(TformHelp *p) { formHelp = p; }
     void SetDataFoldersForm(TformDataFolders *p) { formDataFolders = p; }
+    void SetAboutForm(TformAbout *p) { formAbout = p; }
 
     // Public fields used across subsystems.
     std::unique_ptr<TFileSys630> fs630;
@@ -227,6 +228,7 @@ private:
     TformDownload *formDownload = nullptr;
     TformHelp *formHelp = nullptr;
     TformDataFolders *formDataFolders = nullptr;
+    TformAbout *formAbout = nullptr;
     int nEvtCursor = -1;
     bool bEvtNotesEdited = false;
     bool m_bDestroyed = false;

@@ -18,7 +18,7 @@ namespace dlv {
 class TCfg
 {
 public:
-    static constexpr const char *kDefaultWebServer = "https://www.quorvex.com/dalvane/";
+    static constexpr const char *kDefaultWebServer = "https://www.quorvex.com/";
 
     // Failures the user must see ("Failed to read registry", "Failed to create
     // folder: ..."). The GUI installs a message box; the default only logs.

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using dlv::TCfg;
@@ -49,7 +50,11 @@ TEST(CfgLoad, FirstRunGivesEveryDefault)
     EXPECT_EQ(cfg.LastMeter(), "");
     EXPECT_EQ(cfg.User(), "");
     EXPECT_EQ(cfg.Pwd(), "");
-    EXPECT_TRUE(cfg.WebServer().endsWith('/'));
+    // The server's base address: scheme and host only; requests add their path.
+    const QUrl urlServer(cfg.WebServer());
+    EXPECT_TRUE(urlServer.scheme() == "http" || urlServer.scheme() == "https");
+    EXPECT_FALSE(urlServer.host().isEmpty());
+    EXPECT_EQ(urlServer.path(), "/");
     EXPECT_TRUE(cfg.ProgDir().endsWith(kSep));
 }
 
