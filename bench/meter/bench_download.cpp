@@ -1,14 +1,18 @@
 // Downloading a month of recordings (30 day folders, about 200 MB) into an
-// empty data folder, against copying the same folders twice with cp -r (the
-// data copy and the archive copy); and a second download that finds nothing
-// new. Writes are noisy on shared machines: the two sides run interleaved in
+// empty data folder, hashing every file for the archive's manifest, against
+// copying the same folders twice with cp -r (the data copy and the archive
+// copy); a second download that finds nothing new; and verifying the
+// downloaded month against its archive, against sha256sum over the same
+// files. Writes are noisy on shared machines: the two sides run interleaved in
 // one process, alternating which goes first, each after a sync, and the
 // medians are compared.
 #include "dlvmeter.h"
 #include "dlvmeterfiles.h"
+#include "dlvprovenance.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -28,7 +32,7 @@ constexpr int kWavsPerRun = 4;
 
 QTemporaryDir *g_pDir = nullptr;
 qint64 g_nDriveBytes = 0;
-std::vector<double> g_aDownloadMs, g_aCpMs, g_aSecondMs;
+std::vector<double> g_aDownloadMs, g_aCpMs, g_aSecondMs, g_aVerifyMs, g_aSha256sumMs;
 
 QString Drive()
 {
@@ -159,6 +163,58 @@ void BM_SecondDownloadNothingNew(benchmark::State &state)
 }
 BENCHMARK(BM_SecondDownloadNothingNew)->Unit(benchmark::kMillisecond)->Repetitions(7);
 
+// Every file verify reads: the data files and their archive copies.
+QStringList FilesToHash(const QString &sFolder)
+{
+    QStringList sl;
+    QDirIterator it(sFolder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileName() != QLatin1String(dlv::kManifestName))
+            sl << it.filePath();
+    }
+    return sl;
+}
+
+void BM_VerifyVsSha256sum(benchmark::State &state)
+{
+    const QString sData = g_pDir->filePath("data");
+    const QString sHome = g_pDir->filePath("home");
+    Clear({ "data", "home" });
+    dlv::TRecordingDownload(Drive(), sData + "/", sHome).Run();
+    const QStringList slFiles = FilesToHash(sData) + FilesToHash(sHome);
+    for (auto _ : state) {
+        const bool bVerifyFirst = g_aVerifyMs.size() % 2 == 0;
+        double flVerify = 0, flSum = 0;
+        for (int nSide = 0; nSide < 2; ++nSide) {
+            QElapsedTimer t;
+            t.start();
+            if ((nSide == 0) == bVerifyFirst) {
+                if (!dlv::VerifyRecordings(sData, sHome).AllInOrder())
+                    state.SkipWithError("the month does not verify");
+                flVerify = t.nsecsElapsed() / 1e6;
+            } else {
+                QProcess p;
+                p.setStandardOutputFile(QProcess::nullDevice());
+                p.start("sha256sum", slFiles);
+                if (!p.waitForFinished(-1) || p.exitCode() != 0)
+                    state.SkipWithError("sha256sum failed");
+                flSum = t.nsecsElapsed() / 1e6;
+            }
+        }
+        g_aVerifyMs.push_back(flVerify);
+        g_aSha256sumMs.push_back(flSum);
+        state.SetIterationTime(flVerify / 1000.0);
+        state.counters["sha256sum_ms"] = flSum;
+        state.counters["speed-up"] = flSum / flVerify;
+    }
+}
+BENCHMARK(BM_VerifyVsSha256sum)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(7);
+
 double Median(std::vector<double> a)
 {
     if (a.empty())
@@ -186,11 +242,16 @@ int main(int argc, char **argv)
     const double flDownload = Median(g_aDownloadMs), flCp = Median(g_aCpMs);
     if (!g_aDownloadMs.empty())
         std::printf("\nmonth of %.0f MB, medians of %zu interleaved runs: download %.0f ms, "
-                    "cp -r twice %.0f ms, ratio %.2f (target at most 1.30)\n",
+                    "cp -r twice %.0f ms, ratio %.2f (target at most 1.40 with hashing)\n",
             g_nDriveBytes / 1e6, g_aDownloadMs.size(), flDownload, flCp, flDownload / flCp);
     if (!g_aSecondMs.empty())
         std::printf("second download with nothing new: median %.2f ms over %zu runs "
                     "(target under 50 ms)\n",
             Median(g_aSecondMs), g_aSecondMs.size());
+    if (!g_aVerifyMs.empty())
+        std::printf("verify of the month: median %.0f ms, sha256sum of the same files %.0f ms, "
+                    "%.2f times as fast (target at least 1.5)\n",
+            Median(g_aVerifyMs), Median(g_aSha256sumMs),
+            Median(g_aSha256sumMs) / Median(g_aVerifyMs));
     return 0;
 }
