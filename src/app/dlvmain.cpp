@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -302,6 +303,7 @@ void TformMain::CreateMenus()
     menuFile = menuBar()->addMenu(QStringLiteral("&File"));
     menuFile->setObjectName(QStringLiteral("menuFile"));
     menuDataFolders = item(menuFile, QStringLiteral("&Data Folders"), "menuDataFolders");
+    menuVerify = item(menuFile, QStringLiteral("&Verify Recordings..."), "menuVerify");
     menuFile->addSeparator();
     menuExport = item(menuFile, QStringLiteral("&Export"), "menuExport");
     menuitemPrint = item(menuFile, QStringLiteral("&Print"), "menuitemPrint");
@@ -520,6 +522,7 @@ void TformMain::FormDestroy()
     // 4. Day measurement. Events are still handled while the meter thread
     // stops (step 5), so nothing that reads the day may run after this.
     timerWav->stop();
+    StopDayOriginalsCheck();
     fs630.reset();
     // 5. Meter thread: its last status changes are still handled while it stops.
     StopMeterThread();

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "dlvcfg.h"
+#include <atomic>
 #include <memory>
 
 class QAction;
@@ -14,6 +15,7 @@ class QLabel;
 class QListWidget;
 class QMenu;
 class QPushButton;
+class QThread;
 class QTimer;
 class QToolButton;
 class QWidget;
@@ -27,6 +29,8 @@ struct TEvent;
 class TFileSys630;
 class TformAbout;
 class TformDataFolders;
+class TformVerify;
+struct TVerifyResult;
 class TformDownload;
 class TformHelp;
 class TGridEvents;
@@ -121,6 +125,7 @@ public:
     // Menus
     QMenu *menuFile = nullptr;
     QAction *menuDataFolders = nullptr;
+    QAction *menuVerify = nullptr;
     QAction *menuExport = nullptr;
     QAction *menuitemPrint = nullptr;
     QAction *menuitemExit = nullptr;
@@ -185,6 +190,12 @@ private:
     void comboMetersChange(); // dlvmain_nav.cpp
     void listboxFoldersClick(); // dlvmain_nav.cpp
     void menuDataFoldersClick(); // dlvmain_nav.cpp
+    void menuVerifyClick(); // dlvmain_verify.cpp
+    // The meter details' line on whether the loaded day's files are their
+    // archived originals, checked off the main thread (dlvmain_verify.cpp).
+    void CheckDayOriginals();
+    void ShowDayOriginals(const QString &sMeter, const QString &sDate, const TVerifyResult &result);
+    void StopDayOriginalsCheck();
     void btnMeterDetailsClick(); // dlvmain_nav.cpp
     void PrfPeriodClick(QAction *pItem); // dlvmain_prf.cpp
     void chartPrfZoom(); // dlvmain_prf.cpp
@@ -229,6 +240,9 @@ private:
     TformHelp *formHelp = nullptr;
     TformDataFolders *formDataFolders = nullptr;
     TformAbout *formAbout = nullptr;
+    TformVerify *formVerify = nullptr; // made at its first use, a child of the window
+    std::unique_ptr<QThread> m_pOriginalsCheck;
+    std::shared_ptr<std::atomic<bool>> m_pOriginalsCancel;
     int nEvtCursor = -1;
     bool bEvtNotesEdited = false;
     bool m_bDestroyed = false;

@@ -109,6 +109,7 @@ void TformMain::ConnectNavigation()
     });
 
     connect(menuDataFolders, &QAction::triggered, this, &TformMain::menuDataFoldersClick);
+    connect(menuVerify, &QAction::triggered, this, &TformMain::menuVerifyClick);
     connect(btnMeterDetails, &QPushButton::clicked, this, &TformMain::btnMeterDetailsClick);
     connect(menuSLMDetails, &QAction::triggered, this, &TformMain::btnMeterDetailsClick);
     listMeterDetails->setItemDelegate(new TTabStopDelegate(listMeterDetails));
@@ -248,6 +249,8 @@ void TformMain::ShowMeterDetails()
         if (!s.isEmpty())
             listMeterDetails->addItem(QStringLiteral("  ") + s);
     }
+    listMeterDetails->addItem(QString());
+    CheckDayOriginals();
 }
 
 void TformMain::comboMetersChange()

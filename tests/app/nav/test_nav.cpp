@@ -2,10 +2,15 @@
 // real main window over a temporary data folder.
 #include "dlvcsv.h"
 #include "dlvgridevents.h"
+#include "dlvmeter.h"
 #include "dlvnavwindow.h"
+#include "dlvprovenance.h"
 #include "dlvutils.h"
+#include "dlvverify.h"
 
 #include <QGuiApplication>
+#include <QStandardPaths>
+#include <QTreeWidget>
 
 using namespace dlv;
 using namespace dlv::test;
@@ -332,17 +337,77 @@ TEST(MeterDetails, LinesOfTheLoadedDay)
             sl << w.form->listMeterDetails->item(i)->text();
         return sl;
     };
+    // After the meter's lines, whether the day's files are the archived
+    // originals: checked in the background, so waited for. This fixture wrote
+    // its files by hand, with no archive.
+    const QString sOriginals = QStringLiteral("Originals\tno archived originals");
+    const auto waitOriginals = [&] {
+        return QTest::qWaitFor(
+            [&] { return lines().value(lines().size() - 1) == sOriginals; }, 10000);
+    };
     ASSERT_TRUE(w.Load(0));
+    EXPECT_TRUE(waitOriginals()) << lines().join('|').toStdString();
     const auto label = [](const QDateTime &dt) {
         return DayTimeLabel(EncodeDateTime(dt.date().year(), dt.date().month(), dt.date().day(),
             dt.time().hour(), dt.time().minute(), dt.time().second()));
     };
     EXPECT_EQ(lines(),
         QStringList({ "Model\tZEV632A", "Serial #\t" + kMeterA, "",
-            "Calibration Checks:", "  " + label(dtCal2), "  " + label(dtCal1) }));
+            "Calibration Checks:", "  " + label(dtCal2), "  " + label(dtCal1), "", sOriginals }));
     ASSERT_TRUE(w.Load(1));
+    EXPECT_TRUE(waitOriginals()) << lines().join('|').toStdString();
     EXPECT_EQ(lines(),
-        QStringList({ "Model\tZEV632A", "Serial #\t" + kMeterA, "", "Calibration Checks:" }));
+        QStringList({ "Model\tZEV632A", "Serial #\t" + kMeterA, "", "Calibration Checks:", "",
+            sOriginals }));
+}
+
+// A day whose files were archived as a download archives them: the details
+// say whether they still match, and File > Verify Recordings lists the change.
+TEST(MeterDetails, OriginalsLineAndVerifyWindow)
+{
+    TNavWindow w;
+    w.WriteDay(kMeterA, kD1, { TNavRun {} });
+    const QString sHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    {
+        TRecordingDownload dl(QString(), w.Base(), sHome);
+        QByteArray abyBuffer;
+        for (const QString &sName : QDir(w.Day(kMeterA, kD1)).entryList(QDir::Files)) {
+            const QString sFile = w.Day(kMeterA, kD1) + sName;
+            dl.ArchiveCopy(sFile, Sha256OfFile(sFile, abyBuffer));
+        }
+    }
+    w.Open();
+    const auto lastLine = [&w] {
+        const int n = w.form->listMeterDetails->count();
+        return n ? w.form->listMeterDetails->item(n - 1)->text() : QString();
+    };
+    ASSERT_TRUE(w.Load(0));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return lastLine().startsWith(QStringLiteral("Originals\tall ")); }, 10000))
+        << lastLine().toStdString();
+
+    QFile f(w.Day(kMeterA, kD1) + QStringLiteral("R001.PRF"));
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("changed");
+    f.close();
+    ASSERT_TRUE(w.Load(0));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return lastLine()
+                == QStringLiteral("Originals\t1 problem found (File \u25B8 Verify Recordings)");
+        },
+        10000))
+        << lastLine().toStdString();
+
+    w.form->menuVerify->trigger();
+    auto *pVerify = w.form->findChild<TformVerify *>(QStringLiteral("formVerify"));
+    ASSERT_NE(pVerify, nullptr);
+    EXPECT_TRUE(pVerify->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pVerify->Running(); }, 10000));
+    ASSERT_EQ(pVerify->listFindings->topLevelItemCount(), 1);
+    EXPECT_TRUE(
+        pVerify->listFindings->topLevelItem(0)->text(1).endsWith(QStringLiteral("R001.PRF")));
+    pVerify->close();
 }
 
 TEST(MeterDetails, ButtonAndMenuItemToggleThePanelTogether)
