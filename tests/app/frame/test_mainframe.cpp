@@ -165,6 +165,7 @@ TEST(MainMenus, TheMenuBarHoldsEveryItemInOrder)
     const QStringList slExpected = {
         "&File",
         "  &Data Folders",
+        "  &Verify Recordings...",
         "  -",
         "  &Export",
         "  &Print",
