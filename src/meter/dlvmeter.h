@@ -86,6 +86,7 @@ struct TDownloadProblem
         CopyFailed, // sPath: the file on the volume; sTarget: its data copy
         FolderFailed, // sPath: the folder that could not be created
         ArchiveFailed, // sPath: the data copy; sTarget: the archive copy
+        ManifestFailed, // sPath: the archive copy whose checksum line was not written
     };
     TKind kind = TKind::CopyFailed;
     QString sPath;

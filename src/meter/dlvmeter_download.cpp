@@ -527,7 +527,8 @@ bool TRecordingDownload::ArchiveCopy(const QString &sTemp, const QString &sTarge
         if (status == TCopyStatus::Ok) {
             QString sError;
             if (!abyHex.isEmpty() && !AppendManifestLine(sArchiveDir, sName, abyHex, &sError))
-                qCDebug(lcMeter) << "manifest not written:" << sArchiveDir << sError;
+                Problem(TDownloadProblem::TKind::ManifestFailed,
+                    sArchiveDir + QLatin1Char('/') + sName, QString(), sError);
             return true;
         }
         if (status != TCopyStatus::NotReplaced || nTry >= 3) {
@@ -776,6 +777,7 @@ QString DownloadSummary(const TDownloadResult &r, int nMaxLines)
             break;
         case TKind::Skipped:
         case TKind::ArchiveFailed:
+        case TKind::ManifestFailed:
             sFolder = QFileInfo(p.sPath).path();
             break;
         }
@@ -805,6 +807,12 @@ QString DownloadSummary(const TDownloadResult &r, int nMaxLines)
             s = g.nCount == 1 ? QStringLiteral("No archive copy of %1 in %2: %3.")
                                     .arg(g.sFirst, native(g.sFolder), g.sReason)
                               : QStringLiteral("No archive copy of %1 files in %2: %3.")
+                                    .arg(QString::number(g.nCount), native(g.sFolder), g.sReason);
+            break;
+        case TKind::ManifestFailed:
+            s = g.nCount == 1 ? QStringLiteral("No checksum of %1 in %2: %3.")
+                                    .arg(g.sFirst, native(g.sFolder), g.sReason)
+                              : QStringLiteral("No checksums of %1 archive copies in %2: %3.")
                                     .arg(QString::number(g.nCount), native(g.sFolder), g.sReason);
             break;
         case TKind::Skipped:

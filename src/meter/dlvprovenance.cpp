@@ -11,12 +11,6 @@
 #include <algorithm>
 #include <openssl/evp.h>
 
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace dlv {
 
 namespace {
@@ -71,15 +65,6 @@ bool IsMeterFile(const QFileInfo &fi)
 QString Native(const QString &s)
 {
     return QDir::toNativeSeparators(s);
-}
-
-bool FlushToDisk(QFile &f)
-{
-#ifdef Q_OS_WIN
-    return _commit(f.handle()) == 0;
-#else
-    return ::fsync(f.handle()) == 0;
-#endif
 }
 
 } // namespace
@@ -182,7 +167,7 @@ bool AppendManifestLine(const QString &sArchiveFolder, const QString &sArchiveNa
         if (f.read(&c, 1) == 1 && c != '\n')
             abyLine.prepend('\n');
     }
-    const bool bOk = f.write(abyLine) == abyLine.size() && FlushToDisk(f);
+    const bool bOk = f.write(abyLine) == abyLine.size();
     if (!bOk && psError)
         *psError = f.errorString();
     return bOk;

@@ -41,10 +41,12 @@ QByteArray Sha256OfFile(const QString &sPath, QByteArray &abyBuffer, QString *ps
 inline constexpr char kManifestName[] = "SHA256SUMS";
 
 // Appends the line of one archive copy to the folder's manifest with a single
-// write on a file opened for appending, then flushes it to the disk. A crash
-// can at worst leave the line being written torn; the next append starts on a
-// line of its own so a torn line never spoils the one after it. False (with
-// the reason) when the manifest cannot be written.
+// write on a file opened for appending: a program killed at any point leaves
+// whole lines. After a power cut the lines written last may be missing or the
+// last one torn, like the archive copies themselves (nothing is forced to the
+// disk, as cp does not); the next append starts on a line of its own, so a
+// torn line never spoils another. False (with the reason) when the manifest
+// cannot be written.
 bool AppendManifestLine(const QString &sArchiveFolder, const QString &sArchiveName,
     const QByteArray &abyHex, QString *psError = nullptr);
 // The manifest line of one archive copy, with sha256sum's escape for names

@@ -68,6 +68,10 @@ int CmdDownload(const QStringList &slArgs, QTextStream &out, QTextStream &err)
             bFailed = true;
             err << "no archive copy of " << sPath << ": " << p.sReason << '\n';
             break;
+        case TDownloadProblem::TKind::ManifestFailed:
+            bFailed = true;
+            err << "no checksum line for " << sPath << ": " << p.sReason << '\n';
+            break;
         }
         err.flush();
     };

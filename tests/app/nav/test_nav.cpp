@@ -369,11 +369,16 @@ TEST(MeterDetails, OriginalsLineAndVerifyWindow)
     w.WriteDay(kMeterA, kD1, { TNavRun {} });
     const QString sHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     {
-        TRecordingDownload dl(QString(), w.Base(), sHome);
+        // The archive a download leaves: time-stamped copies and their lines.
+        const QString sArchive = sHome + QStringLiteral("/Quorvex/dlv/") + kMeterA + '/' + kD1;
+        ASSERT_TRUE(QDir().mkpath(sArchive));
         QByteArray abyBuffer;
         for (const QString &sName : QDir(w.Day(kMeterA, kD1)).entryList(QDir::Files)) {
             const QString sFile = w.Day(kMeterA, kD1) + sName;
-            dl.ArchiveCopy(sFile, Sha256OfFile(sFile, abyBuffer));
+            const QString sCopy
+                = TRecordingDownload::ArchiveName(sName, QDateTime::currentDateTime());
+            ASSERT_TRUE(QFile::copy(sFile, sArchive + '/' + sCopy));
+            ASSERT_TRUE(AppendManifestLine(sArchive, sCopy, Sha256OfFile(sFile, abyBuffer)));
         }
     }
     w.Open();
