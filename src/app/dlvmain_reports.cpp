@@ -9,54 +9,18 @@
 #include "dlvmain.h"
 #include "dlvmessages.h"
 #include "dlvprinting.h"
+#include "dlvreportcharts.h"
 #include "dlvutils.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QPicture>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStandardPaths>
 
 namespace dlv {
-
-namespace {
-
-// Draws a chart as vectors into rc of painter, with a white background for
-// that time. The chart is recorded as a picture at the resolution of a
-// screen, so its fonts and lines keep the proportions they have on screen;
-// playing the picture back scales it to the page's resolution.
-void RenderChart(QCustomPlot &chart, QPainter &painter, const QRect &rc)
-{
-    if (rc.width() <= 0 || rc.height() <= 0)
-        return;
-    QPicture pic;
-    const double flScale = double(painter.device()->logicalDpiX()) / pic.logicalDpiX();
-    const double flScaleY = double(painter.device()->logicalDpiY()) / pic.logicalDpiY();
-    const int nWidth = std::max(1, qRound(rc.width() / flScale));
-    const int nHeight = std::max(1, qRound(rc.height() / flScaleY));
-    const QBrush brBack = chart.background();
-    const QBrush brRect = chart.axisRect()->backgroundBrush();
-    chart.setBackground(Qt::white);
-    chart.axisRect()->setBackground(Qt::white);
-    {
-        QCPPainter cp(&pic);
-        cp.setMode(QCPPainter::pmVectorized);
-        cp.setMode(QCPPainter::pmNoCaching);
-        chart.toPainter(&cp, nWidth, nHeight);
-    }
-    chart.setBackground(brBack);
-    chart.axisRect()->setBackground(brRect);
-    painter.save();
-    painter.setClipRect(rc);
-    painter.translate(rc.topLeft());
-    painter.drawPicture(0, 0, pic);
-    painter.restore();
-}
-
-} // namespace
 
 // The report's charts drawn by the window: the day chart as it is shown (rate,
 // zoom, markers), each event in a chart of its own so the shown event chart
