@@ -2,7 +2,8 @@
 // 24 hours with N reported events (100 and 900) of 5 to 60 seconds, each with
 // a note. Targets: the PDF of 100 events is written in under 1 s and is under
 // 5 MB; time and size grow linearly with the events (compare the per-event
-// counters of the two sizes). The charts are drawn as vectors.
+// counters of the two sizes, and the CPU time, which a busy shared machine
+// inflates less than the real time). The charts are drawn as vectors.
 #include "dlvfilesys630.h"
 #include "dlvmeterfiles.h"
 #include "dlvprinting.h"
@@ -98,9 +99,6 @@ void BM_ReportPdf(benchmark::State &state)
     state.counters["MB"] = double(nBytes) / 1e6;
     state.counters["KB_per_event"]
         = double(nBytes) / 1e3 / std::max<size_t>(report.aEvents.size(), 1);
-    state.counters["ms_per_event"] = benchmark::Counter(
-        double(state.iterations()) * double(std::max<size_t>(report.aEvents.size(), 1)) / 1e3,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ReportPdf)->Arg(100)->Arg(900)->Unit(benchmark::kMillisecond)->UseRealTime();
 

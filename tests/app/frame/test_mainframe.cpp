@@ -168,6 +168,7 @@ TEST(MainMenus, TheMenuBarHoldsEveryItemInOrder)
         "  -",
         "  &Export",
         "  &Print",
+        "  Export as P&DF...",
         "  -",
         "  E&xit",
         "&Edit",
