@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-qpa-plugins libqcustomplot-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
   pulseaudio pulseaudio-utils
-  xvfb xauth imagemagick
+  xvfb xauth imagemagick poppler-utils
   libblkid-dev e2fsprogs libssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core fonts-liberation

@@ -10,6 +10,7 @@
 #include "dlvhelp.h"
 #include "dlvmeter.h"
 #include "dlvplayer.h"
+#include "dlvprinting.h"
 #include "dlvstyle.h"
 
 #include <QAction>
@@ -308,6 +309,7 @@ void TformMain::CreateMenus()
     menuExport = item(menuFile, QStringLiteral("&Export"), "menuExport");
     menuitemPrint = item(menuFile, QStringLiteral("&Print"), "menuitemPrint");
     menuitemPrint->setShortcut(QKeySequence::Print);
+    menuExportPdf = item(menuFile, QStringLiteral("Export as P&DF..."), "menuExportPdf");
     menuFile->addSeparator();
     menuitemExit = item(menuFile, QStringLiteral("E&xit"), "menuitemExit");
     menuitemExit->setMenuRole(QAction::QuitRole);
@@ -421,6 +423,7 @@ void TformMain::FormCreate()
     ConnectPrfChart();
     ConnectEvents();
     ConnectEvtChart();
+    ConnectReports();
     // 9. Lists; no day is loaded, so the day panel stays hidden.
     ShowMeters();
     ShowFolders();
@@ -487,6 +490,7 @@ void TformMain::UpdateMenus()
     const int nCount = bLoaded ? fs630->EventCount() : 0;
     const TEvent *pEvtSel = bLoaded ? EventAt(iEvtSel) : nullptr;
     menuitemPrint->setEnabled(bLoaded);
+    menuExportPdf->setEnabled(bLoaded);
     menuCopyToClip->menuAction()->setEnabled(bLoaded);
     menuCopyEvt->menuAction()->setEnabled(pEvtSel && pEvtSel->evttype == TEventType::etEvent);
     menuTHRate->menuAction()->setEnabled(bLoaded);

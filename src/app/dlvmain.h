@@ -14,6 +14,7 @@ class QFrame;
 class QLabel;
 class QListWidget;
 class QMenu;
+class QPagedPaintDevice;
 class QPushButton;
 class QThread;
 class QTimer;
@@ -33,6 +34,7 @@ class TformVerify;
 struct TVerifyResult;
 class TformDownload;
 class TformHelp;
+class TformPrinting;
 class TGridEvents;
 class TMediaPlayer;
 class TMeterThread;
@@ -89,6 +91,14 @@ public:
     void UpdateMenus();
     void AdjustEventsPanel();
 
+    // The printed report of the loaded day onto a printer (or any paged
+    // device), and the same report as a PDF file; false with the reason in
+    // sError (dlvmain_reports.cpp).
+    bool PrintReport(QPagedPaintDevice &dev, QString &sError);
+    bool ExportPdf(const QString &sPath, QString &sError);
+    // "DLV <meter> <day label>" of the loaded day.
+    QString ReportTitle() const;
+
     // Placement rule of FormShow: the stored normal position is applied only
     // when every bound holds (strictly).
     static bool PlacementRestorable(
@@ -128,6 +138,7 @@ public:
     QAction *menuVerify = nullptr;
     QAction *menuExport = nullptr;
     QAction *menuitemPrint = nullptr;
+    QAction *menuExportPdf = nullptr;
     QAction *menuitemExit = nullptr;
     QMenu *menuEdit = nullptr;
     QMenu *menuCopyToClip = nullptr;
@@ -220,6 +231,15 @@ private:
     void timerWavTimer(); // dlvmain_evtchart.cpp
     void MoveEvtCursor(qint64 nPos); // dlvmain_evtchart.cpp
     void chartEvtMouseDown(int nX); // dlvmain_evtchart.cpp
+    void menuitemPrintClick(); // dlvmain_reports.cpp
+    void menuExportPdfClick(); // dlvmain_reports.cpp
+    void menuitemCopyPrfClick(); // dlvmain_reports.cpp
+    void menuitemCopyPrfLevelsClick(); // dlvmain_reports.cpp
+    void menuitemCopyEvtClick(); // dlvmain_reports.cpp
+    void menuitemEvtChartCopyClick(); // dlvmain_reports.cpp
+    void menuitemEvtLevelCopyClick(); // dlvmain_reports.cpp
+    TformPrinting *PrintingForm(); // dlvmain_reports.cpp
+    class TReportCharts;
     void StartMeterThread(); // dlvmain_meter.cpp
     void StopMeterThread(); // dlvmain_meter.cpp
 
@@ -228,6 +248,7 @@ private:
     void ConnectPrfChart(); // dlvmain_prf.cpp
     void ConnectEvents(); // dlvmain_events.cpp
     void ConnectEvtChart(); // dlvmain_evtchart.cpp
+    void ConnectReports(); // dlvmain_reports.cpp
 
     // Day-list text of a day folder (dlvmain_nav.cpp).
     static QString DayText(const QString &sFolder);
@@ -243,6 +264,7 @@ private:
     TformVerify *formVerify = nullptr; // made at its first use, a child of the window
     std::unique_ptr<QThread> m_pOriginalsCheck;
     std::shared_ptr<std::atomic<bool>> m_pOriginalsCancel;
+    TformPrinting *formPrinting = nullptr;
     int nEvtCursor = -1;
     bool bEvtNotesEdited = false;
     bool m_bDestroyed = false;

@@ -4,6 +4,15 @@
 
 namespace dlv::cli {
 
+namespace {
+TCommandFn g_fnPrint = nullptr;
+} // namespace
+
+void SetPrintCommand(TCommandFn fn)
+{
+    g_fnPrint = fn;
+}
+
 QString UsageText()
 {
     return QStringLiteral(
@@ -13,6 +22,8 @@ QString UsageText()
         "  day DATA_DIR SERIAL YYYYMMDD             the loaded day as JSON\n"
         "  levels DATA_DIR SERIAL YYYYMMDD [--rate SECONDS]\n"
         "                                           the chart's period levels as CSV\n"
+        "  print DATA_DIR SERIAL YYYYMMDD --pdf FILE [--rate SECONDS]\n"
+        "                                           the day's printed report as a PDF\n"
         "  sample-drive DIR [--days N] [--serial NNNNNNN] [--seed N] [--as-data]\n"
         "                                           write a synthetic meter drive\n"
         "  download DRIVE_ROOT DATA_DIR [--archive-dir DIR]\n"
@@ -44,6 +55,12 @@ int Run(const QStringList &slArgs, QTextStream &out, QTextStream &err)
             return CmdLevels(slRest, out, err);
         if (sCmd == QLatin1String("download"))
             return CmdDownload(slRest, out, err);
+        if (sCmd == QLatin1String("print")) {
+            if (g_fnPrint)
+                return g_fnPrint(slRest, out, err);
+            err << "print: not available without the GUI libraries\n";
+            return kExitError;
+        }
         if (sCmd == QLatin1String("verify"))
             return CmdVerify(slRest, out, err);
     } catch (const EDlvError &e) {

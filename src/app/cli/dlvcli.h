@@ -25,6 +25,13 @@ int CmdLevels(const QStringList &slArgs, QTextStream &out, QTextStream &err); //
 int CmdDownload(
     const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_download.cpp
 int CmdVerify(const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_verify.cpp
+// dlvcli_print.cpp (library dlv_cli_print: widgets, needs a QApplication).
+int CmdPrint(const QStringList &slArgs, QTextStream &out, QTextStream &err);
+
+// print draws with the GUI libraries, which the core commands do without:
+// the program's main, once it has a QApplication, hands Run the command.
+using TCommandFn = int (*)(const QStringList &, QTextStream &, QTextStream &);
+void SetPrintCommand(TCommandFn fn);
 
 // Usage text (one line per command).
 QString UsageText();

@@ -169,6 +169,7 @@ TEST(MainMenus, TheMenuBarHoldsEveryItemInOrder)
         "  -",
         "  &Export",
         "  &Print",
+        "  Export as P&DF...",
         "  -",
         "  E&xit",
         "&Edit",

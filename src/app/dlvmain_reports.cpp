@@ -1,0 +1,201 @@
+// The main window's report commands: the printed report (on a printer or as a
+// PDF file) and the five copies to the clipboard.
+#include "dlvchartevt.h"
+#include "dlvchartprf.h"
+#include "dlvclipboard.h"
+#include "dlverror.h"
+#include "dlvfilesys630.h"
+#include "dlvgridevents.h"
+#include "dlvmain.h"
+#include "dlvmessages.h"
+#include "dlvprinting.h"
+#include "dlvreportcharts.h"
+#include "dlvutils.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QStandardPaths>
+
+namespace dlv {
+
+// The report's charts drawn by the window: the day chart as it is shown (rate,
+// zoom, markers), each event in a chart of its own so the shown event chart
+// and its cursor stay as they are.
+class TformMain::TReportCharts : public IReportCharts
+{
+public:
+    explicit TReportCharts(TformMain &form)
+        : m_form(form)
+    {
+        m_chartEvt.resize(m_form.chartEvt->size());
+    }
+    void DrawDayChart(QPainter &painter, const QRect &rc) override
+    {
+        RenderChart(*m_form.chartPrf, painter, rc);
+    }
+    void DrawEventChart(int iEvt, QPainter &painter, const QRect &rc) override
+    {
+        m_form.PlotEvent(iEvt, &m_chartEvt);
+        RenderChart(m_chartEvt, painter, rc);
+    }
+
+private:
+    TformMain &m_form;
+    TChartEvt m_chartEvt;
+};
+
+void TformMain::ConnectReports()
+{
+    connect(menuitemPrint, &QAction::triggered, this, &TformMain::menuitemPrintClick);
+    connect(menuExportPdf, &QAction::triggered, this, &TformMain::menuExportPdfClick);
+    connect(menuCopyTHChart, &QAction::triggered, this, &TformMain::menuitemCopyPrfClick);
+    connect(menuCopyTHTbl, &QAction::triggered, this, &TformMain::menuitemCopyPrfLevelsClick);
+    connect(menuCopyEvents, &QAction::triggered, this, &TformMain::menuitemCopyEvtClick);
+    connect(menuCopyEvtTH, &QAction::triggered, this, &TformMain::menuitemEvtChartCopyClick);
+    connect(menuCopyEvtTbl, &QAction::triggered, this, &TformMain::menuitemEvtLevelCopyClick);
+}
+
+TformPrinting *TformMain::PrintingForm()
+{
+    if (!formPrinting)
+        formPrinting = new TformPrinting(this);
+    return formPrinting;
+}
+
+bool TformMain::PrintReport(QPagedPaintDevice &dev, QString &sError)
+{
+    if (!fs630 || !fs630->Loaded()) {
+        sError = QStringLiteral("No day is loaded.");
+        return false;
+    }
+    try {
+        const TReportDay day = ReportDayOf(*fs630);
+        TReportCharts charts(*this);
+        return PaintReport(dev, day, charts, sError);
+    } catch (const EDlvError &e) {
+        sError = e.Message();
+    }
+    return false;
+}
+
+QString TformMain::ReportTitle() const
+{
+    if (!fs630 || !fs630->Loaded())
+        return QString();
+    return PrintJobTitle(fs630->Meter(), DayLabel(DirNameToDate(fs630->Date())));
+}
+
+void TformMain::menuitemPrintClick()
+{
+    if (!fs630 || !fs630->Loaded())
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(ReportTitle());
+    QPrintDialog dlg(&printer, this);
+    QString sError;
+    bool bFailed = false;
+    if (dlg.exec() == QDialog::Accepted) {
+        PrintingForm()->ShowNotice();
+        printer.setDocName(ReportTitle());
+        bFailed = !PrintReport(printer, sError);
+    }
+    if (formPrinting)
+        formPrinting->hide();
+    if (bFailed) {
+        ShowError(sError, this);
+        return;
+    }
+    if (gridEvents->Row() >= 1)
+        LoadSelectedEvent(gridEvents->Row() - 1);
+}
+
+bool TformMain::ExportPdf(const QString &sPath, QString &sError)
+{
+    if (!fs630 || !fs630->Loaded()) {
+        sError = QStringLiteral("No day is loaded.");
+        return false;
+    }
+    try {
+        const TReportDay day = ReportDayOf(*fs630);
+        TReportCharts charts(*this);
+        return WriteReportPdf(sPath, day, charts, ReportTitle(), sError);
+    } catch (const EDlvError &e) {
+        sError = e.Message();
+    }
+    return false;
+}
+
+void TformMain::menuExportPdfClick()
+{
+    if (!fs630 || !fs630->Loaded())
+        return;
+    const QString sFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString sName = DayLabel(DirNameToDate(fs630->Date())) + QStringLiteral(".pdf");
+    const QString sPath = QFileDialog::getSaveFileName(this, QStringLiteral("Export as PDF"),
+        sFolder + QLatin1Char('/') + sName, QStringLiteral("PDF files (*.pdf)"));
+    if (sPath.isEmpty())
+        return;
+    QString sError;
+    bool bOk = false;
+    {
+        const TWaitCursor waitCursor;
+        bOk = ExportPdf(sPath, sError);
+    }
+    if (!bOk)
+        ShowError(sError, this);
+}
+
+void TformMain::menuitemCopyPrfClick()
+{
+    const TWaitCursor waitCursor;
+    QGuiApplication::clipboard()->setImage(
+        chartPrf->toPixmap(chartPrf->width(), chartPrf->height()).toImage());
+}
+
+void TformMain::menuitemEvtChartCopyClick()
+{
+    const TWaitCursor waitCursor;
+    QGuiApplication::clipboard()->setImage(
+        chartEvt->toPixmap(chartEvt->width(), chartEvt->height()).toImage());
+}
+
+void TformMain::menuitemCopyPrfLevelsClick()
+{
+    if (!fs630 || !fs630->Loaded())
+        return;
+    const QCPRange rg = chartPrf->xAxis->range();
+    QGuiApplication::clipboard()->setText(LevelTableText(ClipboardDate(*fs630),
+        TLevelPoints { chartPrf->Levels(), 0, chartPrf->Rate() }, rg.lower, rg.upper));
+}
+
+void TformMain::menuitemCopyEvtClick()
+{
+    if (!fs630 || !fs630->Loaded())
+        return;
+    QGuiApplication::clipboard()->setText(EventListText(ClipboardDate(*fs630), *fs630));
+}
+
+void TformMain::menuitemEvtLevelCopyClick()
+{
+    const TEvent *pEvt = fs630 && fs630->Loaded() ? EventAt(iEvtSel) : nullptr;
+    if (!pEvt || pEvt->evttype != TEventType::etEvent)
+        return;
+    int nStart = 0;
+    try {
+        nStart = pEvt->StartSec();
+    } catch (const EDlvError &) {
+        return; // no seconds to list
+    }
+    const TEvtPlot plot
+        = EventPlotPoints(fs630->aflLeq.data(), TFileSys630::kSlots, nStart, pEvt->nDuration);
+    // The event chart's time axis runs from its first point to its last.
+    const std::vector<double> afl(plot.afl.begin(), plot.afl.end());
+    QGuiApplication::clipboard()->setText(LevelTableText(ClipboardDate(*fs630),
+        TLevelPoints { afl, nStart, 1 }, 0.0, static_cast<double>(afl.size()) - 1.0));
+}
+
+} // namespace dlv
