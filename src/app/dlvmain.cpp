@@ -11,6 +11,7 @@
 #include "dlvmeter.h"
 #include "dlvplayer.h"
 #include "dlvprinting.h"
+#include "dlvstatsstrip.h"
 #include "dlvstyle.h"
 
 #include <QAction>
@@ -232,6 +233,9 @@ void TformMain::CreateControls()
     chartPrf->setObjectName(QStringLiteral("chartPrf"));
     pPrf->addWidget(panelPrfHead);
     pPrf->addWidget(chartPrf, 1);
+    panelStats = new TStatsStrip(panelPrf);
+    panelStats->setObjectName(QStringLiteral("panelStats"));
+    pPrf->addWidget(panelStats);
     pNoise->addWidget(panelPrf, 1);
     pMain->addWidget(panelNoise, 1);
 
@@ -361,6 +365,8 @@ void TformMain::CreateMenus()
         p->setCheckable(true);
         groupEvtParam->addAction(p);
     }
+    menuView->addSeparator();
+    menuSummary = item(menuView, QStringLiteral("S&ummary..."), "menuSummary");
 
     menuItemHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     menuItemHelp->setObjectName(QStringLiteral("menuItemHelp"));
@@ -374,6 +380,7 @@ void TformMain::CreateMenus()
     menuHelpUI = submenu(menuItemHelp, QStringLiteral("&User Interface"), "menuHelpUI");
     menuHelpTH = item(menuHelpUI, QStringLiteral("&Time History Graph"), "menuHelpTH");
     menuHelpEvents = item(menuHelpUI, QStringLiteral("&Events"), "menuHelpEvents");
+    menuHelpStats = item(menuHelpUI, QStringLiteral("Noise &Statistics"), "menuHelpStats");
     menuReports = submenu(menuItemHelp, QStringLiteral("&Reports"), "menuReports");
     menuHelpPrint = item(menuReports, QStringLiteral("&Printing Reports"), "menuHelpPrint");
     menuHelpClipboard = item(menuReports, QStringLiteral("&Clipboard"), "menuHelpClipboard");
@@ -387,6 +394,7 @@ void TformMain::CreateMenus()
 
     connect(menuitemExit, &QAction::triggered, this, &TformMain::menuitemExitClick);
     connect(menuHelpAbout, &QAction::triggered, this, &TformMain::menuHelpAboutClick);
+    connect(menuSummary, &QAction::triggered, this, &TformMain::menuSummaryClick);
     // Every topic item of the help table opens its page.
     for (const THelpTopic &topic : aHelpTopics) {
         QAction *p = menuItemHelp->findChild<QAction *>(QLatin1String(topic.pszMenuItem));

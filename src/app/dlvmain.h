@@ -38,6 +38,8 @@ class TformPrinting;
 class TGridEvents;
 class TMediaPlayer;
 class TMeterThread;
+class TStatsStrip;
+class TformSummary;
 enum class TMPBtnType;
 
 // The main window: meter and day selection, the day view (time-history chart,
@@ -124,6 +126,7 @@ public:
     QWidget *panelPrf = nullptr;
     QLabel *panelPrfHead = nullptr;
     TChartPrf *chartPrf = nullptr;
+    TStatsStrip *panelStats = nullptr;
     QWidget *panelEvents = nullptr;
     QLabel *panelEvtHeadEvt = nullptr;
     QLabel *panelEvtHeadTH = nullptr;
@@ -161,6 +164,7 @@ public:
     QActionGroup *groupEvtParam = nullptr;
     QAction *menuEvtLAeq = nullptr;
     QAction *menuEvtLAFmax = nullptr;
+    QAction *menuSummary = nullptr;
     QMenu *menuItemHelp = nullptr;
     QAction *menuHelpOverview = nullptr;
     QMenu *menuHelpSlm = nullptr;
@@ -169,6 +173,7 @@ public:
     QMenu *menuHelpUI = nullptr;
     QAction *menuHelpTH = nullptr;
     QAction *menuHelpEvents = nullptr;
+    QAction *menuHelpStats = nullptr;
     QMenu *menuReports = nullptr;
     QAction *menuHelpPrint = nullptr;
     QAction *menuHelpClipboard = nullptr;
@@ -212,6 +217,7 @@ private:
     void chartPrfZoom(); // dlvmain_prf.cpp
     void btnZoomOutClick(); // dlvmain_prf.cpp
     void chartPrfUndoZoom(); // dlvmain_prf.cpp
+    void menuSummaryClick(); // dlvmain_prf.cpp
     void ToggleEvtParam(); // dlvmain_events.cpp
     void CommitEvtNotes(); // dlvmain_events.cpp
     void SetNotesEditing(bool bOn); // dlvmain_events.cpp
@@ -259,6 +265,7 @@ private:
     std::unique_ptr<TMeterThread> slm;
     TformDownload *formDownload = nullptr;
     TformHelp *formHelp = nullptr;
+    TformSummary *formSummary = nullptr; // made when first shown; a child
     TformDataFolders *formDataFolders = nullptr;
     TformAbout *formAbout = nullptr;
     TformVerify *formVerify = nullptr; // made at its first use, a child of the window

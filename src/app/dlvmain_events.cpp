@@ -6,6 +6,7 @@
 #include "dlvfilesys630.h"
 #include "dlvgridevents.h"
 #include "dlvplayer.h"
+#include "dlvstatsstrip.h"
 #include "dlvutils.h"
 
 #include <QAction>
@@ -188,6 +189,7 @@ void TformMain::gridEventsSelectCell(int nCol, int nRow)
         // Voice notes too: their flag is kept though their cell shows no mark.
         fs630->aevt[i].bReport = !fs630->aevt[i].bReport;
         fs630->SaveEvtNotes();
+        panelStats->EventsChanged();
         gridEvents->viewport()->update();
     }
     iEvtSel = i;

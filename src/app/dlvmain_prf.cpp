@@ -7,6 +7,9 @@
 #include "dlvfilesys630.h"
 #include "dlvmessages.h"
 #include "dlvprofile.h"
+#include "dlvstats.h"
+#include "dlvstatsstrip.h"
+#include "dlvsummary.h"
 #include "dlvutils.h"
 
 #include <QAction>
@@ -45,6 +48,7 @@ void TformMain::PlotProfile()
     panelPrfHead->setText(QStringLiteral("Time History - ") + DayText(fs630->Date()));
     ShowPrfMarkers();
     chartPrf->replot();
+    panelStats->SetDay(fs630.get());
 }
 
 void TformMain::ShowPrfMarkers()
@@ -82,6 +86,8 @@ void TformMain::chartPrfZoom()
     const QCPRange rg = chartPrf->xAxis->range();
     if (const auto rgLevel = ZoomLevelRange(chartPrf->Levels(), rg.lower, rg.upper))
         chartPrf->yAxis->setRange(rgLevel->flMin, rgLevel->flMax);
+    const TSecondRange rgSec = ChartSeconds(rg.lower, rg.upper, chartPrf->Rate());
+    panelStats->SetRange(rgSec.nFrom, rgSec.nTo);
     btnZoomOut->show();
 }
 
@@ -94,6 +100,20 @@ void TformMain::btnZoomOutClick()
 void TformMain::chartPrfUndoZoom()
 {
     btnZoomOut->hide();
+    panelStats->SetWholeDay();
+}
+
+void TformMain::menuSummaryClick()
+{
+    if (!formSummary) {
+        formSummary = new TformSummary(
+            [] { return Cfg->BaseDir(); }, [this] { return comboMeters->currentText(); }, this);
+        formSummary->setWindowFlag(Qt::Window);
+    }
+    formSummary->PrepareRange();
+    formSummary->show();
+    formSummary->raise();
+    formSummary->activateWindow();
 }
 
 } // namespace dlv

@@ -2,6 +2,7 @@
 
 #include "dlverror.h"
 #include "dlvfilesys630.h"
+#include "dlvprofile.h"
 #include "dlvutils.h"
 
 #include <algorithm>
@@ -156,6 +157,19 @@ std::vector<TEventSeconds> EventSecondsOf(const TFileSys630 &fs)
             e.evttype == TEventType::etEvent, e.bReport });
     }
     return aevt;
+}
+
+TSecondRange ChartSeconds(double flMin, double flMax, int nRate)
+{
+    nRate = SafePrfRate(nRate);
+    const double flLast = double(PrfPointCount(nRate) - 1);
+    if (std::isnan(flMin) || std::isnan(flMax))
+        return {};
+    const int nB = int(std::nearbyint(std::clamp(flMin, 0.0, flLast)));
+    const int nC = int(std::nearbyint(std::clamp(flMax, 0.0, flLast)));
+    if (nC < nB)
+        return { nB * nRate, nB * nRate + nRate - 1 };
+    return { nB * nRate, nC * nRate + nRate - 1 };
 }
 
 void MarkExcludedSeconds(

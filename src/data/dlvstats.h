@@ -9,9 +9,12 @@
 // 86400 of the per-second arrays is never counted. A second counts when its
 // LAeq has a value (not NaN, not -1.0) and no chosen event covers it.
 
+#include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -58,6 +61,19 @@ struct TEventSeconds
 std::vector<TEventSeconds> EventSecondsOf(const TFileSys630 &fs);
 
 inline constexpr int kStatsSeconds = 86400;
+
+// A range of seconds of the day, both ends included.
+struct TSecondRange
+{
+    int nFrom = 0;
+    int nTo = kStatsSeconds - 1;
+    bool operator==(const TSecondRange &) const = default;
+};
+// The seconds a time-history chart at nRate shows while its time axis runs
+// from flMin to flMax: those of the points round(flMin) .. round(flMax)
+// (halves to even, the points the zoom fits the level axis to), clipped to
+// the day's points.
+TSecondRange ChartSeconds(double flMin, double flMax, int nRate);
 
 // Marks the seconds the exclusion leaves out: abyOut[s] is 1 for a second
 // that a chosen event covers, 0 otherwise. abyOut must hold kStatsSeconds
@@ -134,5 +150,53 @@ qint64 LnRank(int nPercent, qint64 nCount);
 // first field (a date or "all").
 QString SummaryHeaderLine();
 QString SummaryLine(const QString &sLabel, const TStatsFigures &fig);
+
+// ---------------------------------------------------------------- many days
+
+// The day folder names of slDays (YYYYMMDD) dated from dFrom to dTo, both
+// included, in date order. A name that is not a calendar date is dated
+// nowhere; dFrom after dTo selects nothing.
+QStringList DaysInRange(const QStringList &slDays, const QDate &dFrom, const QDate &dTo);
+
+// What a summary counts, and of which days.
+struct TSummaryOptions
+{
+    TStatsPeriods periods;
+    TStatsExclusion exclusion = TStatsExclusion::None;
+};
+
+// One day of a summary: its folder name (YYYYMMDD) and figures.
+struct TSummaryDay
+{
+    QString sDate;
+    TStatsFigures fig;
+};
+
+// Figures of each day and of all of them together; the days left out with
+// their reasons ("YYYY-MM-DD: reason"), never counted in the all line.
+struct TSummary
+{
+    std::vector<TSummaryDay> aDays;
+    TStatsFigures figAll;
+    QStringList slLeftOut;
+    bool bCancelled = false;
+};
+
+// Progress of a summary: called on the summarising thread before each day is
+// loaded, with the days done, their count and the day's folder name. It
+// returns false to cancel: no further day is loaded.
+using TSummaryProgressFn = std::function<bool(int nDone, int nCount, const QString &sDate)>;
+
+// Loads each day of slDates (day folder names of sMeter, in the order given)
+// into fs and summarises it: a day whose run headers cannot be read or whose
+// loading raises an error is left out, a day without a time history counts
+// its 86 400 seconds and none of them. Runs on the calling thread, which must
+// own fs (any thread with a measurement of its own); shares no state.
+TSummary SummariseDays(TFileSys630 &fs, const QString &sMeter, const QStringList &slDates,
+    const TSummaryOptions &opt, const TSummaryProgressFn &fnProgress = {});
+
+// The summary as text: SummaryHeaderLine, one SummaryLine per day (dated
+// YYYY-MM-DD), then the "all" line; lines end with "\n".
+QString SummaryCsv(const TSummary &summary);
 
 } // namespace dlv

@@ -24,6 +24,7 @@ inline constexpr THelpTopic aHelpTopics[] = {
     { "menuHelpDownload", "downloading/index.html" },
     { "menuHelpTH", "ui/time-history.html" },
     { "menuHelpEvents", "ui/events.html" },
+    { "menuHelpStats", "ui/statistics.html" },
     { "menuHelpPrint", "printing/index.html" },
     { "menuHelpClipboard", "exporting/clipboard.html" },
     { "menuHelpHTML", "exporting/html.html" },

@@ -420,6 +420,29 @@ TEST(StatsExclusion, EventSecondsAreTheSecondsOfEachEventsOwnLevel)
     EXPECT_EQ(stats.Figures().nCounted, 36100 - 7 - 16);
 }
 
+TEST(StatsLevels, ChartSecondsAreThoseOfTheZoomedPoints)
+{
+    struct
+    {
+        double flMin, flMax;
+        int nRate;
+        TSecondRange rg;
+    } aCase[] = {
+        { 100.2, 130.4, 300, { 30000, 39299 } },
+        { 100.5, 130.5, 300, { 30000, 39299 } }, // halves to even: 100 and 130
+        { 101.5, 131.5, 300, { 30600, 39899 } }, // 102 and 132
+        { -5.0, 3.0, 3600, { 0, 14399 } },
+        { 20.0, 99.0, 3600, { 72000, 86399 } },
+        { 43200.0, 43259.0, 1, { 43200, 43259 } },
+        { 7.0, 7.0, 900, { 6300, 7199 } },
+        { 9.0, 8.0, 900, { 8100, 8999 } },
+    };
+    for (const auto &c : aCase) {
+        SCOPED_TRACE(c.flMin);
+        EXPECT_EQ(ChartSeconds(c.flMin, c.flMax, c.nRate), c.rg);
+    }
+}
+
 // ---------------------------------------------------------------- lines
 
 TEST(StatsLines, NumbersWithAPointAndEmptyFieldsWhereThereIsNoLevel)

@@ -24,6 +24,9 @@ QString UsageText()
         "                                           the chart's period levels as CSV\n"
         "  print DATA_DIR SERIAL YYYYMMDD --pdf FILE [--rate SECONDS]\n"
         "                                           the day's printed report as a PDF\n"
+        "  summary DATA_DIR SERIAL --from YYYY-MM-DD --to YYYY-MM-DD [--periods D,E,N]\n"
+        "          [--exclude none|events|reported]\n"
+        "                                           noise statistics of the days as CSV\n"
         "  sample-drive DIR [--days N] [--serial NNNNNNN] [--seed N] [--as-data]\n"
         "                                           write a synthetic meter drive\n"
         "  download DRIVE_ROOT DATA_DIR [--archive-dir DIR]\n"
@@ -53,6 +56,8 @@ int Run(const QStringList &slArgs, QTextStream &out, QTextStream &err)
             return CmdSampleDrive(slRest, out, err);
         if (sCmd == QLatin1String("levels"))
             return CmdLevels(slRest, out, err);
+        if (sCmd == QLatin1String("summary"))
+            return CmdSummary(slRest, out, err);
         if (sCmd == QLatin1String("download"))
             return CmdDownload(slRest, out, err);
         if (sCmd == QLatin1String("print")) {

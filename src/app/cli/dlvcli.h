@@ -22,6 +22,7 @@ int CmdDay(const QStringList &slArgs, QTextStream &out, QTextStream &err); // dl
 int CmdSampleDrive(
     const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_data.cpp
 int CmdLevels(const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_levels.cpp
+int CmdSummary(const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_summary.cpp
 int CmdDownload(
     const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_download.cpp
 int CmdVerify(const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_verify.cpp

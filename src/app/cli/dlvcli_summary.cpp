@@ -1,0 +1,103 @@
+// dalvane-cli summary: the noise statistics of a meter's days over a range of
+// dates, one line a day and one over all of them, as the Summary window shows
+// and saves them.
+#include "dlvcfg.h"
+#include "dlvcli.h"
+#include "dlvfiles.h"
+#include "dlvfilesys630.h"
+#include "dlvstats.h"
+
+#include <QDate>
+#include <memory>
+
+namespace dlv::cli {
+
+namespace {
+
+int Usage(QTextStream &err, const QString &sWhy)
+{
+    err << "summary: " << sWhy << '\n'
+        << "usage: dalvane-cli summary DATA_DIR SERIAL --from YYYY-MM-DD --to YYYY-MM-DD\n"
+        << "                           [--periods D,E,N] [--exclude none|events|reported]\n";
+    return kExitUsage;
+}
+
+// A calendar date written YYYY-MM-DD; invalid for anything else.
+QDate ReadDate(const QString &s)
+{
+    if (s.size() != 10 || s[4] != QLatin1Char('-') || s[7] != QLatin1Char('-'))
+        return QDate();
+    for (int i : { 0, 1, 2, 3, 5, 6, 8, 9 }) {
+        if (s[i] < QLatin1Char('0') || s[i] > QLatin1Char('9'))
+            return QDate();
+    }
+    return QDate(s.left(4).toInt(), s.mid(5, 2).toInt(), s.mid(8, 2).toInt());
+}
+
+} // namespace
+
+int CmdSummary(const QStringList &slArgs, QTextStream &out, QTextStream &err)
+{
+    QStringList slPos;
+    QString sFrom, sTo;
+    TSummaryOptions opt;
+    for (int i = 0; i < slArgs.size(); ++i) {
+        const QString &s = slArgs[i];
+        if (!s.startsWith(QLatin1String("--"))) {
+            slPos << s;
+            continue;
+        }
+        if (s != QLatin1String("--from") && s != QLatin1String("--to")
+            && s != QLatin1String("--periods") && s != QLatin1String("--exclude"))
+            return Usage(err, QStringLiteral("unknown option '%1'").arg(s));
+        if (i + 1 >= slArgs.size())
+            return Usage(err, QStringLiteral("%1 needs a value").arg(s));
+        const QString &sValue = slArgs[++i];
+        if (s == QLatin1String("--from")) {
+            sFrom = sValue;
+        } else if (s == QLatin1String("--to")) {
+            sTo = sValue;
+        } else if (s == QLatin1String("--periods")) {
+            const auto periods = ParsePeriods(sValue);
+            if (!periods)
+                return Usage(err,
+                    QStringLiteral("bad --periods '%1': three increasing whole hours strictly "
+                                   "between 0 and 24, such as 7,19,23")
+                        .arg(sValue));
+            opt.periods = *periods;
+        } else {
+            const auto ex = ParseExclusion(sValue);
+            if (!ex)
+                return Usage(err,
+                    QStringLiteral("bad --exclude '%1': none, events or reported").arg(sValue));
+            opt.exclusion = *ex;
+        }
+    }
+    if (slPos.size() != 2)
+        return Usage(err, QStringLiteral("expected DATA_DIR SERIAL"));
+    if (sFrom.isEmpty() || sTo.isEmpty())
+        return Usage(err, QStringLiteral("--from and --to are both needed"));
+    const QDate dFrom = ReadDate(sFrom), dTo = ReadDate(sTo);
+    if (!dFrom.isValid())
+        return Usage(err, QStringLiteral("'%1' is not a date YYYY-MM-DD").arg(sFrom));
+    if (!dTo.isValid())
+        return Usage(err, QStringLiteral("'%1' is not a date YYYY-MM-DD").arg(sTo));
+    const QString sDataDir = WithTrailingSep(slPos[0]);
+    const QString &sSerial = slPos[1];
+    // Only a name the data folder tree itself would list: anything else could
+    // reach outside the data folder.
+    if (!TDLVFileSys::IsSerNumDir(sSerial))
+        return Usage(err, QStringLiteral("'%1' is not a meter folder name").arg(sSerial));
+
+    TDLVFileSys tree([sDataDir] { return sDataDir; });
+    const QStringList slDates = DaysInRange(tree.GetMonths(sSerial), dFrom, dTo);
+    // Two days' worth of doubles: off the stack.
+    auto pDay = std::make_unique<TFileSys630>([sDataDir] { return sDataDir; });
+    const TSummary summary = SummariseDays(*pDay, sSerial, slDates, opt);
+    for (const QString &sWhy : summary.slLeftOut)
+        err << "summary: left out " << sWhy << '\n';
+    out << SummaryCsv(summary);
+    return summary.slLeftOut.isEmpty() ? kExitOk : kExitFalse;
+}
+
+} // namespace dlv::cli

@@ -1,0 +1,136 @@
+#include "dlvstatsstrip.h"
+
+#include "dlvfilesys630.h"
+#include "dlvprofile.h"
+#include "dlvutils.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace dlv {
+
+namespace {
+
+// A level as the window shows levels, a dash where there is none.
+QString Shown(double fl)
+{
+    return IsNoLevel(fl) ? QStringLiteral("-") : FormatLevel(fl);
+}
+
+} // namespace
+
+TStatsStrip::TStatsStrip(QWidget *pParent)
+    : QWidget(pParent)
+    , m_abyExcluded(kStatsSeconds, 0)
+{
+    auto *pLayout = new QHBoxLayout(this);
+    pLayout->setContentsMargins(4, 2, 4, 2);
+    pLayout->setSpacing(12);
+    lblRange = new QLabel(this);
+    lblRange->setObjectName(QStringLiteral("lblStatsRange"));
+    lblRange->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblDay = new QLabel(this);
+    lblDay->setObjectName(QStringLiteral("lblStatsDay"));
+    lblDay->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    comboExclude = new QComboBox(this);
+    comboExclude->setObjectName(QStringLiteral("comboStatsExclude"));
+    comboExclude->addItem(QStringLiteral("All seconds"), int(TStatsExclusion::None));
+    comboExclude->addItem(QStringLiteral("Without events"), int(TStatsExclusion::Events));
+    comboExclude->addItem(
+        QStringLiteral("Without reported events"), int(TStatsExclusion::Reported));
+    comboExclude->setToolTip(QStringLiteral("Seconds of events left out of the statistics"));
+    comboExclude->setFocusPolicy(Qt::NoFocus);
+    pLayout->addWidget(lblRange);
+    pLayout->addStretch(1);
+    pLayout->addWidget(lblDay);
+    pLayout->addWidget(comboExclude);
+    connect(comboExclude, &QComboBox::currentIndexChanged, this, [this] { Recompute(true); });
+    ShowFigures();
+}
+
+TStatsStrip::~TStatsStrip() = default;
+
+TStatsExclusion TStatsStrip::Exclusion() const
+{
+    return TStatsExclusion(comboExclude->currentData().toInt());
+}
+
+void TStatsStrip::SetExclusion(TStatsExclusion ex)
+{
+    comboExclude->setCurrentIndex(comboExclude->findData(int(ex)));
+}
+
+void TStatsStrip::SetDay(const TFileSys630 *pDay)
+{
+    m_pDay = pDay;
+    m_nFrom = 0;
+    m_nTo = kStatsSeconds - 1;
+    Recompute(true);
+}
+
+void TStatsStrip::SetRange(int nFromSec, int nToSec)
+{
+    m_nFrom = std::clamp(nFromSec, 0, kStatsSeconds - 1);
+    m_nTo = std::clamp(nToSec, m_nFrom, kStatsSeconds - 1);
+    Recompute(false);
+}
+
+void TStatsStrip::EventsChanged()
+{
+    Recompute(true);
+}
+
+void TStatsStrip::Recompute(bool bDay)
+{
+    m_figRange = TStatsFigures();
+    if (bDay)
+        m_figDay = TStatsFigures();
+    if (m_pDay && m_pDay->Loaded()) {
+        const TStatsExclusion ex = Exclusion();
+        std::span<const uint8_t> abyEx;
+        if (ex != TStatsExclusion::None) {
+            if (bDay)
+                MarkExcludedSeconds(EventSecondsOf(*m_pDay), ex, m_abyExcluded);
+            abyEx = m_abyExcluded;
+        }
+        if (m_pDay->HasProfile()) {
+            if (bDay) {
+                m_stats.Clear();
+                m_stats.AddDay(m_pDay->aflLeq, m_pDay->aflMax, abyEx);
+                m_figDay = m_stats.Figures();
+            }
+            m_stats.Clear();
+            m_stats.AddDay(m_pDay->aflLeq, m_pDay->aflMax, abyEx, m_nFrom, m_nTo);
+            m_figRange = m_stats.Figures();
+        } else {
+            m_figRange.nSpan = m_nTo - m_nFrom + 1;
+            if (bDay)
+                m_figDay.nSpan = kStatsSeconds;
+        }
+    }
+    ShowFigures();
+}
+
+QString TStatsStrip::Text() const
+{
+    return lblRange->text() + QStringLiteral("   ") + lblDay->text();
+}
+
+void TStatsStrip::ShowFigures()
+{
+    const bool bDay = m_nFrom == 0 && m_nTo == kStatsSeconds - 1;
+    const QString sRange = bDay
+        ? QStringLiteral("Day")
+        : PointLabel(m_nFrom, 1) + QStringLiteral("-") + PointLabel(m_nTo + 1, 1);
+    lblRange->setText(
+        QStringLiteral("%1: LAeq %2  LAFmax %3  L10 %4  L50 %5  L90 %6  Coverage %7 %")
+            .arg(sRange, Shown(m_figRange.flLAeq), Shown(m_figRange.flLAFmax),
+                Shown(m_figRange.flL10), Shown(m_figRange.flL50), Shown(m_figRange.flL90),
+                FormatLevel(m_figRange.flCoverage)));
+    lblDay->setText(QStringLiteral("Lday %1  Levening %2  Lnight %3  Lden %4")
+                        .arg(Shown(m_figDay.flLday), Shown(m_figDay.flLevening),
+                            Shown(m_figDay.flLnight), Shown(m_figDay.flLden)));
+}
+
+} // namespace dlv

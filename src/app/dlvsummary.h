@@ -1,0 +1,93 @@
+#pragma once
+
+#include "dlvfiles.h"
+#include "dlvstats.h"
+
+#include <QDialog>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QCustomPlot;
+class QDateEdit;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+class QThread;
+
+namespace dlv {
+
+// The Summary window (View, Summary): the noise statistics of the shown
+// meter's days over a range of dates, one row a day and one over all of them,
+// exactly as dalvane-cli summary prints them, with a bar chart of the daily
+// LAeq and Lden and "Save as CSV". A run loads the days on a worker thread of
+// its own (its own day measurement), reports progress and stops on Cancel;
+// the window waits for it before it goes. Owned by the main window; used on
+// the main thread.
+class TformSummary : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // fnBaseDir: the data folder; fnMeter: the meter the main window shows.
+    TformSummary(
+        TBaseDirFn fnBaseDir, std::function<QString()> fnMeter, QWidget *pParent = nullptr);
+    ~TformSummary() override;
+
+    // The dates of the shown meter's first and last day, unless a range was
+    // already chosen for that meter.
+    void PrepareRange();
+    void SetRange(const QDate &dFrom, const QDate &dTo);
+    void SetExclusion(TStatsExclusion ex);
+    TStatsExclusion Exclusion() const;
+
+    void Start(); // btnSummarise
+    void Cancel(); // btnCancel
+    bool IsRunning() const { return m_pThread != nullptr; }
+    // The last finished run and its text (the command's output).
+    const TSummary &Summary() const { return m_summary; }
+    QString Csv() const;
+    // Writes Csv() to sPath in one go; false when it cannot be written.
+    bool SaveCsv(const QString &sPath) const;
+
+    QTableWidget *Grid() const { return gridSummary; }
+    QCustomPlot *Chart() const { return chartSummary; }
+    QLabel *StatusLabel() const { return lblStatus; }
+
+signals:
+    void summaryFinished(); // a run ended, done or cancelled
+
+protected:
+    void closeEvent(QCloseEvent *pEvent) override;
+
+private:
+    void btnSaveCsvClick();
+    void DayProgress(int nDone, int nCount, const QString &sDate);
+    void RunFinished(const TSummary &summary);
+    void ShowSummary();
+    void UpdateButtons();
+
+    TBaseDirFn m_fnBaseDir;
+    std::function<QString()> m_fnMeter;
+    QString m_sRangeMeter; // the meter the dates were prepared for
+    QDateEdit *dateFrom = nullptr;
+    QDateEdit *dateTo = nullptr;
+    QComboBox *comboExclude = nullptr;
+    QPushButton *btnSummarise = nullptr;
+    QPushButton *btnCancel = nullptr;
+    QPushButton *btnSaveCsv = nullptr;
+    QProgressBar *progressSummary = nullptr;
+    QLabel *lblStatus = nullptr;
+    QTableWidget *gridSummary = nullptr;
+    QCustomPlot *chartSummary = nullptr;
+
+    QThread *m_pThread = nullptr;
+    std::shared_ptr<std::atomic<bool>> m_pbCancel;
+    TSummary m_summary;
+    bool m_bDone = false; // a run has finished
+    QString m_sMeter; // of m_summary
+};
+
+} // namespace dlv

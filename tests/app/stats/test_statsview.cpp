@@ -1,0 +1,158 @@
+// The statistics strip of the day view and the Summary window show what
+// dalvane-cli summary prints for the same days.
+#include "dlvgridevents.h"
+#include "dlvnavwindow.h"
+#include "dlvstats.h"
+#include "dlvstatsstrip.h"
+#include "dlvsummary.h"
+#include "dlvtestcli.h"
+
+#include <QSignalSpy>
+#include <QTableWidget>
+
+using namespace dlv;
+using namespace dlv::test;
+
+namespace {
+
+// Two days of meter A: levels that vary over the day, events (one of them
+// before midnight through its lead time) and a voice note.
+void WriteDays(TNavWindow &w)
+{
+    TNavRun run;
+    run.nFrom = 0;
+    run.nTo = 86399;
+    run.fnLevel = [](int s) {
+        if (s >= 72000 && s < 72090)
+            return 95.0; // under the evening's event
+        return s % 97 == 0 ? std::nan("") : 40.0 + (s * 7 % 61) * 0.25 + (s / 3600) * 0.5;
+    };
+    run.nLead = 4;
+    run.aEvents = { EvtAt(2, 10, 1), EvtAt(9 * 3600, 30, 2), EvtAt(9 * 3600 + 20, 40, 3),
+        EvtAt(20 * 3600, 100, 4), EvtAt(23 * 3600 + 30, 50, 5) };
+    run.bVoiceNote = true;
+    w.WriteDay(kMeterA, QStringLiteral("20160315"), { run });
+    TNavRun quiet;
+    quiet.fnLevel = [](int s) { return 35.0 + (s % 11) * 0.5; };
+    w.WriteDay(kMeterA, QStringLiteral("20160316"), { quiet });
+}
+
+// The command's line for one day (without its date) under an exclusion.
+std::string CliLine(TNavWindow &w, const QString &sIsoDate, TStatsExclusion ex)
+{
+    const auto r
+        = RunCli({ QStringLiteral("summary"), w.Base(), kMeterA, QStringLiteral("--from"), sIsoDate,
+            QStringLiteral("--to"), sIsoDate, QStringLiteral("--exclude"), ExclusionName(ex) });
+    EXPECT_EQ(r.nRc, 0) << r.sErr.toStdString();
+    return r.sOut.split(QLatin1Char('\n')).value(1).section(QLatin1Char(','), 1).toStdString();
+}
+
+std::string StripLine(const TStatsFigures &fig)
+{
+    return SummaryLine(QString(), fig).mid(1).toStdString();
+}
+
+} // namespace
+
+TEST(StatsView, StripShowsTheCommandsNumbersAndFollowsZoomRateAndFlags)
+{
+    TNavWindow w;
+    WriteDays(w);
+    w.Open(kMeterA, 300);
+    ASSERT_TRUE(w.Load(0));
+    TStatsStrip *pStrip = w.form->panelStats;
+    ASSERT_NE(pStrip, nullptr);
+    EXPECT_TRUE(pStrip->isVisible());
+    for (const TStatsExclusion ex :
+        { TStatsExclusion::None, TStatsExclusion::Events, TStatsExclusion::Reported }) {
+        SCOPED_TRACE(ExclusionName(ex).toStdString());
+        pStrip->SetExclusion(ex);
+        const std::string sCli = CliLine(w, QStringLiteral("2016-03-15"), ex);
+        EXPECT_EQ(StripLine(pStrip->DayFigures()), sCli);
+        // Not zoomed, the range is the whole day.
+        EXPECT_EQ(StripLine(pStrip->RangeFigures()), sCli);
+    }
+    pStrip->SetExclusion(TStatsExclusion::None);
+
+    // A zoom shows the zoomed points' seconds; the day's figures stay.
+    const TStatsFigures figDay = pStrip->DayFigures();
+    w.DragChart(100.2, 130.4);
+    ASSERT_TRUE(w.ZoomOutShown());
+    const QCPRange rg = w.TimeRange();
+    const int nFrom = int(std::nearbyint(rg.lower)) * 300;
+    const int nTo = (int(std::nearbyint(rg.upper)) + 1) * 300 - 1;
+    EXPECT_EQ(pStrip->RangeFrom(), nFrom);
+    EXPECT_EQ(pStrip->RangeTo(), nTo);
+    TLevelStats stats;
+    stats.AddDay(w.Fs().aflLeq, w.Fs().aflMax, {}, nFrom, nTo);
+    EXPECT_EQ(StripLine(pStrip->RangeFigures()), StripLine(stats.Figures()));
+    EXPECT_EQ(StripLine(pStrip->DayFigures()), StripLine(figDay));
+    EXPECT_TRUE(pStrip->Text().contains(PointLabel(nFrom, 1)));
+
+    // Zoom out, and a change of rate, show the whole day again.
+    QTest::mouseClick(w.form->btnZoomOut, Qt::LeftButton);
+    EXPECT_EQ(pStrip->RangeFrom(), 0);
+    EXPECT_EQ(pStrip->RangeTo(), 86399);
+    w.DragChart(100.2, 130.4);
+    w.form->menuTH1h->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pStrip->RangeFrom(), 0);
+    EXPECT_EQ(pStrip->RangeTo(), 86399);
+
+    // Clearing a report flag in the list changes the reported exclusion at
+    // once, to what the command reads from the saved annotations.
+    pStrip->SetExclusion(TStatsExclusion::Reported);
+    const std::string sBefore = StripLine(pStrip->DayFigures());
+    const QModelIndex cell = w.form->gridEvents->model()->index(4, TGridEvents::kColReport);
+    QTest::mouseClick(w.form->gridEvents->viewport(), Qt::LeftButton, {},
+        w.form->gridEvents->visualRect(cell).center());
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(w.Fs().aevt[4].bReport);
+    EXPECT_NE(StripLine(pStrip->DayFigures()), sBefore);
+    EXPECT_EQ(StripLine(pStrip->DayFigures()),
+        CliLine(w, QStringLiteral("2016-03-15"), TStatsExclusion::Reported));
+}
+
+TEST(StatsView, SummaryWindowShowsAndSavesTheCommandsOutput)
+{
+    TNavWindow w;
+    WriteDays(w);
+    ASSERT_TRUE(WriteFile(w.Day(kMeterA, QStringLiteral("20160317")) + QStringLiteral("R001.BIN"),
+        QByteArray(5, '\0'))); // left out
+    w.Open(kMeterA, 300);
+    w.form->menuSummary->trigger();
+    TformSummary *pForm = w.form->findChild<TformSummary *>();
+    ASSERT_NE(pForm, nullptr);
+    EXPECT_TRUE(pForm->isVisible());
+    for (const TStatsExclusion ex : { TStatsExclusion::None, TStatsExclusion::Events }) {
+        SCOPED_TRACE(ExclusionName(ex).toStdString());
+        pForm->SetRange(QDate(2016, 3, 1), QDate(2016, 3, 31));
+        pForm->SetExclusion(ex);
+        QSignalSpy spy(pForm, &TformSummary::summaryFinished);
+        pForm->Start();
+        ASSERT_TRUE(spy.wait(30000));
+        const auto r = RunCli({ QStringLiteral("summary"), w.Base(), kMeterA,
+            QStringLiteral("--from"), QStringLiteral("2016-03-01"), QStringLiteral("--to"),
+            QStringLiteral("2016-03-31"), QStringLiteral("--exclude"), ExclusionName(ex) });
+        EXPECT_EQ(r.nRc, 1);
+        const QStringList slLines = r.sOut.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(slLines.size(), 4); // header, two days, all
+        // The table shows the command's lines field by field.
+        QTableWidget *pGrid = pForm->Grid();
+        ASSERT_EQ(pGrid->rowCount(), 3);
+        for (int row = 0; row < 3; ++row) {
+            QStringList slCells;
+            for (int c = 0; c < pGrid->columnCount(); ++c)
+                slCells << pGrid->item(row, c)->text();
+            EXPECT_EQ(slCells.join(QLatin1Char(',')), slLines[row + 1]);
+        }
+        // "Save as CSV" writes exactly the command's output.
+        const QString sCsv = w.home.Path() + QStringLiteral("/summary.csv");
+        ASSERT_TRUE(pForm->SaveCsv(sCsv));
+        EXPECT_EQ(QString::fromUtf8(ReadFile(sCsv)), r.sOut);
+        EXPECT_TRUE(pForm->StatusLabel()->text().contains(QLatin1String("2016-03-17")));
+        // One LAeq and one Lden bar a day.
+        EXPECT_EQ(qobject_cast<QCPBars *>(pForm->Chart()->plottable(0))->data()->size(), 2);
+        EXPECT_EQ(qobject_cast<QCPBars *>(pForm->Chart()->plottable(1))->data()->size(), 2);
+    }
+}
