@@ -109,6 +109,8 @@ int RunDalvane(QApplication &app)
     TAppWindows windows;
     windows.formMain->show();
     const int nRc = app.exec();
+    // Shutting down saves the settings; nothing may wait for the user now.
+    SetClosing(true);
     return nRc;
 }
 

@@ -96,9 +96,11 @@ void TformMain::ShowEvents()
             gridEvents->SetCellText(i, TGridEvents::kColDuration,
                 bVoice ? QStringLiteral("Voice note")
                        : QString::number(evt.nDuration) + QStringLiteral(" s"));
-            if (!bVoice && bLevels)
-                gridEvents->SetCellText(i, TGridEvents::kColLevel,
-                    QLatin1Char(' ') + FormatLevel(bLAFmax ? evt.flLAFMax : evt.flLAeq));
+            // An event outside the measured part of the day has no level: an
+            // empty cell, as in every copy and report.
+            const QString sLevel = LevelText(EventLevel(evt.flLAeq, evt.flLAFMax, bLAFmax));
+            if (!bVoice && bLevels && !sLevel.isEmpty())
+                gridEvents->SetCellText(i, TGridEvents::kColLevel, QLatin1Char(' ') + sLevel);
             gridEvents->SetCellText(i, TGridEvents::kColNotes, evt.sNotes);
         }
         gridEvents->setEnabled(true);

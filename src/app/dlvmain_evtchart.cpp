@@ -21,6 +21,9 @@ void TformMain::ConnectEvtChart()
     // could not be opened.
     connect(mplayer, &TMediaPlayer::OpenFailed, mplayer, &QWidget::hide);
     connect(timerWav, &QTimer::timeout, this, &TformMain::timerWavTimer);
+    // The listening gain is the user's: kept in the settings, never in a file.
+    mplayer->SetGain(Cfg->ListeningGain());
+    connect(mplayer, &TMediaPlayer::GainChanged, this, [](int nDb) { Cfg->SetListeningGain(nDb); });
     connect(chartEvt, &QCustomPlot::mousePress, this,
         [this](QMouseEvent *pEvent) { chartEvtMouseDown(qRound(pEvent->position().x())); });
 }

@@ -1,71 +1,116 @@
 #include "dlvplayer.h"
 
 #include <QAudioDevice>
-#include <QAudioOutput>
-#include <QElapsedTimer>
-#include <QFile>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLoggingCategory>
-#include <QMediaPlayer>
+#include <QMediaDevices>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
-#include <QtEndian>
+#include <atomic>
+#include <cstring>
 
 namespace dlv {
 
 Q_LOGGING_CATEGORY(lcPlayer, "dlv.player", QtWarningMsg)
 
+// The decoded recording as the sound device reads it, from a frame on, with
+// the listening gain applied to each piece handed over. Lives on the main
+// thread with its sink; the gain may be changed while the sink reads.
+class TPcmSource : public QIODevice
+{
+public:
+    explicit TPcmSource(const TWavPcm &pcm)
+        : m_pcm(pcm)
+    {
+    }
+    void Start(qint64 nFrame)
+    {
+        m_nSample = qBound<qint64>(0, nFrame, m_pcm.Frames()) * m_pcm.nChannels;
+        if (!isOpen())
+            open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    void SetGain(int nDb) { m_nGain = nDb; }
+    bool AtEnd() const { return m_nSample >= qint64(m_pcm.aSamples.size()); }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override
+    {
+        return (qint64(m_pcm.aSamples.size()) - m_nSample) * 2 + QIODevice::bytesAvailable();
+    }
+
+protected:
+    qint64 readData(char *pData, qint64 nMax) override
+    {
+        // Whole frames only, so the channels never swap.
+        const qint64 nFrameBytes = 2LL * m_pcm.nChannels;
+        const qint64 nSamples
+            = qMin(nMax / nFrameBytes * m_pcm.nChannels, qint64(m_pcm.aSamples.size()) - m_nSample);
+        if (nSamples <= 0)
+            return 0;
+        std::memcpy(pData, m_pcm.aSamples.data() + m_nSample, size_t(nSamples) * 2);
+        ApplyListeningGain(reinterpret_cast<int16_t *>(pData), nSamples, m_nGain.load());
+        m_nSample += nSamples;
+        return nSamples * 2;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const TWavPcm &m_pcm;
+    qint64 m_nSample = 0;
+    std::atomic<int> m_nGain { 0 };
+};
+
 namespace {
 
-constexpr qint64 kStallMs = 3000;
+// The recording in a form the device takes: its own rate and channels when
+// the device accepts them, otherwise the device's preferred rate and channel
+// count (linear interpolation; mono spread over the channels, or the channels
+// mixed down to mono).
+TWavPcm ForDevice(TWavPcm pcm, const QAudioDevice &dev)
+{
+    QAudioFormat fmt;
+    fmt.setSampleRate(pcm.nSampleRate);
+    fmt.setChannelCount(pcm.nChannels);
+    fmt.setSampleFormat(QAudioFormat::Int16);
+    if (dev.isNull() || dev.isFormatSupported(fmt))
+        return pcm;
+    const QAudioFormat pref = dev.preferredFormat();
+    const int nRate = pref.sampleRate() > 0 ? pref.sampleRate() : 48000;
+    const int nCh = pref.channelCount() >= 2 ? 2 : 1;
+    const qint64 nFrames = pcm.Frames();
+    const qint64 nOut = nFrames * nRate / pcm.nSampleRate;
+    TWavPcm out;
+    out.bValid = true;
+    out.nSampleRate = nRate;
+    out.nChannels = nCh;
+    out.aSamples.resize(size_t(nOut * nCh));
+    auto mono = [&](qint64 f) {
+        int nSum = 0;
+        for (int c = 0; c < pcm.nChannels; ++c)
+            nSum += pcm.aSamples[size_t(f * pcm.nChannels + c)];
+        return double(nSum) / pcm.nChannels;
+    };
+    auto chan = [&](qint64 f, int c) {
+        if (nCh == 1 || pcm.nChannels == 1)
+            return mono(f);
+        return double(pcm.aSamples[size_t(f * pcm.nChannels + qMin(c, pcm.nChannels - 1))]);
+    };
+    for (qint64 i = 0; i < nOut; ++i) {
+        const double flSrc = double(i) * pcm.nSampleRate / nRate;
+        const qint64 f0 = qMin<qint64>(qint64(flSrc), nFrames - 1);
+        const qint64 f1 = qMin<qint64>(f0 + 1, nFrames - 1);
+        const double t = flSrc - f0;
+        for (int c = 0; c < nCh; ++c)
+            out.aSamples[size_t(i * nCh + c)]
+                = int16_t(qRound(chan(f0, c) * (1.0 - t) + chan(f1, c) * t));
+    }
+    return out;
+}
 
 } // namespace
-
-TWavInfo ReadWavInfo(const QString &sPath)
-{
-    TWavInfo info;
-    QFile f(sPath);
-    if (!f.open(QIODevice::ReadOnly))
-        return info;
-    const qint64 nSize = f.size();
-    char hdr[12];
-    if (f.read(hdr, 12) != 12 || memcmp(hdr, "RIFF", 4) != 0 || memcmp(hdr + 8, "WAVE", 4) != 0)
-        return info;
-    quint32 dwByteRate = 0;
-    bool bFmt = false;
-    // Walk the chunks; every size comes from the file, so each step is
-    // checked against what is really there.
-    qint64 nPos = 12;
-    while (nPos + 8 <= nSize) {
-        char ch[8];
-        if (!f.seek(nPos) || f.read(ch, 8) != 8)
-            return info;
-        const qint64 nChunk = qFromLittleEndian<quint32>(ch + 4);
-        const qint64 nBody = nPos + 8;
-        if (memcmp(ch, "fmt ", 4) == 0) {
-            char fmt[16];
-            if (nChunk < 16 || f.read(fmt, 16) != 16)
-                return info;
-            const quint16 wChannels = qFromLittleEndian<quint16>(fmt + 2);
-            dwByteRate = qFromLittleEndian<quint32>(fmt + 8);
-            if (wChannels == 0 || dwByteRate == 0)
-                return info;
-            bFmt = true;
-        } else if (memcmp(ch, "data", 4) == 0) {
-            if (!bFmt)
-                return info;
-            // A recording cut short plays what is there.
-            const qint64 nData = qMin(nChunk, nSize - nBody);
-            info.nLengthMs = nData * 1000 / dwByteRate;
-            info.bValid = true;
-            return info;
-        }
-        nPos = nBody + nChunk + (nChunk & 1); // chunks are padded to even sizes
-    }
-    return info;
-}
 
 TMediaPlayer::TMediaPlayer(QWidget *pParent)
     : QWidget(pParent)
@@ -89,16 +134,27 @@ TMediaPlayer::TMediaPlayer(QWidget *pParent)
         = button(QStyle::SP_MediaPause, QStringLiteral("Pause"), "btnPause", TMPBtnType::btPause);
     btnStop = button(QStyle::SP_MediaStop, QStringLiteral("Stop"), "btnStop", TMPBtnType::btStop);
     pLayout->addStretch(1);
+    comboGain = new QComboBox(this);
+    comboGain->setObjectName(QStringLiteral("comboGain"));
+    comboGain->setToolTip(QStringLiteral("Listening gain: louder playback of quiet recordings. "
+                                         "The recordings themselves are never changed."));
+    for (int n : kListeningGains)
+        comboGain->addItem(n == 0 ? QStringLiteral("0 dB") : QStringLiteral("+%1 dB").arg(n), n);
+    pLayout->addWidget(comboGain);
+    m_pDrain = new QTimer(this);
+    m_pDrain->setInterval(20);
+    connect(m_pDrain, &QTimer::timeout, this, &TMediaPlayer::DrainTick);
+    connect(comboGain, &QComboBox::activated, this, [this](int i) {
+        SetGain(comboGain->itemData(i).toInt());
+        emit GainChanged(m_nGain);
+    });
 }
 
 TMediaPlayer::~TMediaPlayer()
 {
     // The owner is being torn down: nothing may reach it from here on.
     blockSignals(true);
-    if (m_pPlayer) {
-        m_pPlayer->disconnect(this);
-        m_pPlayer->stop();
-    }
+    StopSink();
 }
 
 void TMediaPlayer::ButtonClick(TMPBtnType btn)
@@ -118,44 +174,14 @@ void TMediaPlayer::ButtonClick(TMPBtnType btn)
     }
 }
 
-void TMediaPlayer::EnsureBackend()
+void TMediaPlayer::SetGain(int nDb)
 {
-    if (m_pPlayer)
-        return;
-    // Created on first use: a window that never plays never starts the
-    // multimedia stack.
-    m_pPlayer = new QMediaPlayer(this);
-    m_pAudio = new QAudioOutput(m_pPlayer);
-    m_pPlayer->setAudioOutput(m_pAudio);
-    connect(m_pPlayer, &QMediaPlayer::mediaStatusChanged, this, &TMediaPlayer::BackendStatus);
-    connect(m_pPlayer, &QMediaPlayer::errorOccurred, this, &TMediaPlayer::BackendError);
-    connect(m_pPlayer, &QMediaPlayer::playbackStateChanged, this, &TMediaPlayer::BackendState);
-    m_pWatch = new QTimer(this);
-    m_pWatch->setInterval(250);
-    connect(m_pWatch, &QTimer::timeout, this, &TMediaPlayer::WatchPlayback);
-}
-
-void TMediaPlayer::WatchPlayback()
-{
-    if (!m_bOpen || m_pPlayer->playbackState() != QMediaPlayer::PlayingState) {
-        m_pWatch->stop();
-        return;
-    }
-    const qint64 nPos = m_pPlayer->position();
-    if (nPos != m_nWatchPos) {
-        m_nWatchPos = nPos;
-        m_tStill.start();
-        return;
-    }
-    // Playing, yet the position has not moved for seconds: the sound
-    // server's stream has stalled (seen with GStreamer after a seek and a
-    // pause). A seek (a flush of the stream) to where it stands sets the
-    // data flowing again; Qt ignores a seek to the very same position.
-    if (m_tStill.isValid() && m_tStill.elapsed() > kStallMs) {
-        qCDebug(lcPlayer) << "playback stalled at" << nPos << ": restarting the stream there";
-        m_tStill.start();
-        m_pPlayer->setPosition(nPos + 1);
-    }
+    m_nGain = SafeListeningGain(nDb);
+    if (m_pSource)
+        m_pSource->SetGain(m_nGain);
+    const int i = comboGain->findData(m_nGain);
+    if (i >= 0 && comboGain->currentIndex() != i)
+        comboGain->setCurrentIndex(i);
 }
 
 void TMediaPlayer::SetBackendEnabled(bool b)
@@ -169,227 +195,180 @@ void TMediaPlayer::SetBackendEnabled(bool b)
 bool TMediaPlayer::Open(const QString &sFile)
 {
     Close();
-    const TWavInfo info = ReadWavInfo(sFile);
-    if (!info.bValid) {
-        qCDebug(lcPlayer) << "not a playable WAV:" << sFile;
-        return false;
+    if (m_bBackend) {
+        TWavPcm pcm = DecodeWav(sFile);
+        if (!pcm.bValid || pcm.Frames() == 0) {
+            qCDebug(lcPlayer) << "not a playable WAV:" << sFile;
+            return false;
+        }
+        m_pcm = ForDevice(std::move(pcm), QMediaDevices::defaultAudioOutput());
+        m_nLength = m_pcm.LengthMs();
+    } else {
+        const TWavInfo info = ReadWavInfo(sFile);
+        if (!info.bValid) {
+            qCDebug(lcPlayer) << "not a playable WAV:" << sFile;
+            return false;
+        }
+        m_nLength = info.nLengthMs;
     }
     m_sFile = sFile;
-    m_nWavLength = info.nLengthMs;
     m_bOpen = true;
-    m_eOwnMode = TMPModes::mpStopped;
-    m_nOwnPos = 0;
-    if (m_bBackend) {
-        EnsureBackend();
-        m_pPlayer->setSource(QUrl::fromLocalFile(sFile));
-    }
+    m_eMode = TMPModes::mpStopped;
+    m_nPos = 0;
     return true;
 }
 
 void TMediaPlayer::Close()
 {
-    m_tPlay.invalidate();
-    m_bReplay = false;
-    if (m_pPlayer && m_bOpen) {
-        m_pPlayer->stop();
-        m_pPlayer->setSource(QUrl());
-    }
+    StopSink();
+    m_pSink.reset();
+    m_pSource.reset();
+    m_pcm = TWavPcm();
     m_bOpen = false;
-    m_bLoaded = false;
     m_sFile.clear();
-    m_nWavLength = 0;
-    m_nPendingPos = -1;
-    m_nSeekTarget = -1;
-    m_eOwnMode = TMPModes::mpStopped;
-    m_nOwnPos = 0;
+    m_nLength = 0;
+    m_eMode = TMPModes::mpStopped;
+    m_nPos = 0;
 }
 
-bool TMediaPlayer::Loaded() const
+void TMediaPlayer::StartSink(qint64 nFromMs)
 {
-    return m_bOpen && (!m_bBackend || m_bLoaded);
-}
-
-void TMediaPlayer::BackendStatus()
-{
-    qCDebug(lcPlayer) << "status" << m_pPlayer->mediaStatus() << "at" << m_pPlayer->position();
-    switch (m_pPlayer->mediaStatus()) {
-    case QMediaPlayer::LoadedMedia:
-    case QMediaPlayer::BufferingMedia:
-    case QMediaPlayer::BufferedMedia:
-    case QMediaPlayer::EndOfMedia:
-        if (!m_bLoaded && m_bOpen) {
-            m_bLoaded = true;
-            if (m_nPendingPos >= 0)
-                m_pPlayer->setPosition(m_nPendingPos);
-            m_nPendingPos = -1;
-        }
-        break;
-    case QMediaPlayer::InvalidMedia:
-        BackendError();
-        break;
-    default:
-        break;
+    StopSink();
+    m_nPos = qBound<qint64>(0, nFromMs, m_nLength);
+    if (!m_pSink) {
+        QAudioFormat fmt;
+        fmt.setSampleRate(m_pcm.nSampleRate);
+        fmt.setChannelCount(m_pcm.nChannels);
+        fmt.setSampleFormat(QAudioFormat::Int16);
+        m_pSink = std::make_unique<QAudioSink>(QMediaDevices::defaultAudioOutput(), fmt);
+        connect(m_pSink.get(), &QAudioSink::stateChanged, this, &TMediaPlayer::SinkState);
+        m_pSource = std::make_unique<TPcmSource>(m_pcm);
     }
-    if (m_pPlayer->mediaStatus() == QMediaPlayer::EndOfMedia)
-        Replay();
+    m_pSource->SetGain(m_nGain);
+    m_pSource->Start(m_nPos * m_pcm.nSampleRate / 1000);
+    m_pSink->start(m_pSource.get());
+    if (m_pSink->error() == QAudio::OpenError) {
+        qCDebug(lcPlayer) << "the sound device refused" << m_sFile;
+        Close();
+        emit OpenFailed();
+    }
 }
 
-void TMediaPlayer::Replay()
+void TMediaPlayer::StopSink()
 {
-    if (!m_bReplay || !m_bOpen)
+    if (m_pDrain)
+        m_pDrain->stop();
+    if (!m_pSink)
         return;
-    m_bReplay = false;
-    m_pPlayer->play();
+    // stop() reports the stopped state; it is not an end of the recording.
+    const QSignalBlocker block(m_pSink.get());
+    m_pSink->stop();
 }
 
-void TMediaPlayer::BackendState()
+qint64 TMediaPlayer::SinkPosition() const
 {
-    qCDebug(lcPlayer) << "state" << m_pPlayer->playbackState() << "at" << m_pPlayer->position();
-    if (m_pPlayer->playbackState() == QMediaPlayer::PlayingState) {
-        m_nWatchPos = -1;
-        m_tStill.invalidate();
-        m_pWatch->start();
-    } else {
-        m_pWatch->stop();
-    }
-    if (m_pPlayer->playbackState() == QMediaPlayer::StoppedState && m_tPlay.isValid()) {
-        // GStreamer now and then ends a playback the moment it starts (the end
-        // reported at the start, nothing heard). A playback from the start
-        // that ends before half the recording could have played is that:
-        // play again, once, before anyone sees it stopped.
-        // The backend takes a new play only once it has reported the end, so
-        // the playback goes on from there (or shortly after, at the latest),
-        // and the mode stays "playing" meanwhile.
-        const qint64 nPlayed = m_tPlay.elapsed();
-        m_tPlay.invalidate();
-        if (nPlayed < Length() / 2 && m_pPlayer->position() < Length() / 2) {
-            qCDebug(lcPlayer) << "premature end after" << nPlayed << "ms: playing again";
-            m_bReplay = true;
-            QTimer::singleShot(300, this, &TMediaPlayer::Replay);
-            return;
-        }
-    }
-    // A seek made just before a pause can be overtaken by the pause (seen
-    // with GStreamer while the sound server still buffers the start): once
-    // paused, the position asked for is made sure of.
-    if (m_pPlayer->playbackState() == QMediaPlayer::PausedState && m_nSeekTarget >= 0
-        && qAbs(m_pPlayer->position() - m_nSeekTarget) > 50)
-        m_pPlayer->setPosition(m_nSeekTarget);
+    if (!m_pSink)
+        return m_nPos;
+    return qMin(m_nLength, m_nPos + m_pSink->processedUSecs() / 1000);
 }
 
-void TMediaPlayer::BackendError()
+void TMediaPlayer::SinkState()
 {
-    if (!m_bOpen)
+    if (!m_pSink || m_eMode != TMPModes::mpPlaying)
         return;
-    qCDebug(lcPlayer) << "backend refused" << m_sFile << m_pPlayer->errorString();
-    Close();
-    emit OpenFailed();
+    if (m_pSink->error() != QAudio::NoError && m_pSink->error() != QAudio::UnderrunError) {
+        qCDebug(lcPlayer) << "sound device error" << m_pSink->error();
+        EndPlayback();
+        return;
+    }
+    // The device has taken the whole recording: what it still holds plays
+    // out before the playback counts as ended.
+    if (m_pSink->state() == QAudio::IdleState && m_pSource->AtEnd() && !m_pDrain->isActive()) {
+        m_tDrain.start();
+        m_pDrain->start();
+    }
+}
+
+void TMediaPlayer::DrainTick()
+{
+    if (!m_pSink || m_eMode != TMPModes::mpPlaying) {
+        m_pDrain->stop();
+        return;
+    }
+    // Ended once the device has played up to the end, or at the latest when
+    // its buffer must have run dry.
+    const qint64 nBufferMs = m_pSink->bufferSize() * 1000
+        / qMax<qint64>(1, qint64(m_pcm.nSampleRate) * m_pcm.nChannels * 2);
+    if (SinkPosition() >= m_nLength || m_tDrain.elapsed() > nBufferMs + 500)
+        EndPlayback();
+}
+
+void TMediaPlayer::EndPlayback()
+{
+    qCDebug(lcPlayer) << "ended at" << SinkPosition();
+    m_pDrain->stop();
+    StopSink();
+    m_eMode = TMPModes::mpStopped;
+    m_nPos = 0;
 }
 
 void TMediaPlayer::Play()
 {
-    if (!m_bOpen)
+    if (!m_bOpen || m_eMode == TMPModes::mpPlaying)
         return;
-    if (!m_bBackend) {
-        m_eOwnMode = TMPModes::mpPlaying;
-        return;
-    }
-    m_nSeekTarget = -1;
-    m_bReplay = false;
-    // From the start only: a resumed pause or a seek has played before.
-    if (m_pPlayer->playbackState() == QMediaPlayer::StoppedState && m_pPlayer->position() == 0)
-        m_tPlay.start();
-    else
-        m_tPlay.invalidate();
-    m_pPlayer->play();
+    if (m_nPos >= m_nLength)
+        m_nPos = 0;
+    m_eMode = TMPModes::mpPlaying;
+    if (m_bBackend)
+        StartSink(m_nPos);
 }
 
 void TMediaPlayer::Pause()
 {
     if (!m_bOpen)
         return;
-    if (!m_bBackend) {
-        m_eOwnMode = TMPModes::mpPaused;
-        return;
+    if (m_eMode == TMPModes::mpPlaying && m_bBackend) {
+        const qint64 nPos = SinkPosition();
+        StopSink();
+        m_nPos = nPos;
     }
-    m_tPlay.invalidate();
-    m_bReplay = false;
-    m_pPlayer->pause();
+    m_eMode = TMPModes::mpPaused;
 }
 
 void TMediaPlayer::Stop()
 {
     if (!m_bOpen)
         return;
-    if (!m_bBackend) {
-        m_eOwnMode = TMPModes::mpStopped;
-        return;
-    }
-    m_tPlay.invalidate();
-    m_bReplay = false;
-    m_pPlayer->stop(); // Qt's stop rewinds too
-    m_nPendingPos = -1;
-    m_nSeekTarget = -1;
+    StopSink();
+    m_eMode = TMPModes::mpStopped;
+    m_nPos = 0;
 }
 
 qint64 TMediaPlayer::Position() const
 {
     if (!m_bOpen)
         return 0;
-    if (!m_bBackend)
-        return m_nOwnPos;
-    if (m_nPendingPos >= 0)
-        return m_nPendingPos;
-    // Paused after a seek nothing moves: the position is the one asked for,
-    // whatever the backend still reports.
-    if (m_nSeekTarget >= 0 && m_pPlayer->playbackState() != QMediaPlayer::PlayingState)
-        return m_nSeekTarget;
-    return m_pPlayer->position();
+    if (m_eMode == TMPModes::mpPlaying && m_bBackend)
+        return SinkPosition();
+    return m_nPos;
 }
 
 void TMediaPlayer::SetPosition(qint64 nMs)
 {
     if (!m_bOpen)
         return;
-    nMs = qBound<qint64>(0, nMs, Length());
-    if (!m_bBackend) {
-        m_nOwnPos = nMs;
-        return;
-    }
-    if (!m_bLoaded) {
-        m_nPendingPos = nMs;
-        return;
-    }
-    m_nSeekTarget = nMs;
-    m_pPlayer->setPosition(nMs);
-}
-
-qint64 TMediaPlayer::Length() const
-{
-    if (!m_bOpen)
-        return 0;
-    if (m_bBackend && m_pPlayer->duration() > 0)
-        return m_pPlayer->duration();
-    return m_nWavLength;
+    nMs = qBound<qint64>(0, nMs, m_nLength);
+    if (m_eMode == TMPModes::mpPlaying && m_bBackend)
+        StartSink(nMs);
+    else
+        m_nPos = nMs;
 }
 
 TMPModes TMediaPlayer::Mode() const
 {
     if (!m_bOpen)
         return TMPModes::mpNotReady;
-    if (!m_bBackend)
-        return m_eOwnMode;
-    if (m_bReplay)
-        return TMPModes::mpPlaying;
-    switch (m_pPlayer->playbackState()) {
-    case QMediaPlayer::PlayingState:
-        return TMPModes::mpPlaying;
-    case QMediaPlayer::PausedState:
-        return TMPModes::mpPaused;
-    case QMediaPlayer::StoppedState:
-        break;
-    }
-    return TMPModes::mpStopped;
+    return m_eMode;
 }
 
 } // namespace dlv

@@ -1,37 +1,34 @@
 #pragma once
 
+#include "dlvwav.h"
+
 #include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
+#include <memory>
 
-class QAudioOutput;
-class QMediaPlayer;
+class QAudioSink;
+class QComboBox;
 class QTimer;
 class QToolButton;
 
 namespace dlv {
 
+class TPcmSource;
+
 // The strip's buttons, in the order they are shown.
 enum class TMPBtnType { btPlay, btPause, btStop };
 
-// What the player is doing. mpNotReady: no recording open (or the backend
-// refused it).
+// What the player is doing. mpNotReady: no recording open (or the sound
+// device refused it).
 enum class TMPModes { mpNotReady, mpStopped, mpPlaying, mpPaused };
 
-// Facts about a WAV file read from its header: whether it is a RIFF/WAVE file
-// with a format and a data chunk, and how long it plays. Pure; any thread.
-struct TWavInfo
-{
-    bool bValid = false;
-    qint64 nLengthMs = 0;
-};
-TWavInfo ReadWavInfo(const QString &sPath);
-
-// The player strip (mplayer): Play, Pause and Stop for one WAV recording,
-// on Qt Multimedia. Positions and length in milliseconds. Owned by the main
-// window; main thread only. Open checks the file itself (so a file that is
-// not a WAV fails at once, as the day view needs) and hands it to the backend;
-// a recording the backend later refuses is reported by OpenFailed.
+// The player strip (mplayer): Play, Pause and Stop for one WAV recording and
+// the listening gain. The recording is decoded whole when it is opened (the
+// meter's recordings are short PCM files) and fed to a QAudioSink, so a
+// playback starts and seeks at once and its position is the sound the device
+// has consumed. Positions and length in milliseconds. The gain only changes
+// what is heard, never a file. Owned by the main window; main thread only.
 class TMediaPlayer : public QWidget
 {
     Q_OBJECT
@@ -40,7 +37,7 @@ public:
     ~TMediaPlayer() override;
 
     // Closes what is open, then opens sFile. False (and nothing open) when the
-    // file is missing or not a WAV.
+    // file is missing or not a WAV this player can decode.
     bool Open(const QString &sFile);
     void Close();
     bool IsOpen() const { return m_bOpen; }
@@ -52,51 +49,55 @@ public:
     void Rewind() { SetPosition(0); }
     qint64 Position() const;
     void SetPosition(qint64 nMs);
-    qint64 Length() const;
+    qint64 Length() const { return m_bOpen ? m_nLength : 0; }
     TMPModes Mode() const;
+
+    // Listening gain in dB, one of kListeningGains; applies from the next
+    // sound handed to the device.
+    int Gain() const { return m_nGain; }
+    void SetGain(int nDb);
 
     // Without the backend, Open only checks the file and the modes are kept
     // here; for benchmarks and tests that must not depend on a sound device.
     void SetBackendEnabled(bool b);
     bool BackendEnabled() const { return m_bBackend; }
-    // True once the backend has the recording loaded (or without backend).
-    bool Loaded() const;
+    // True once a recording is open and ready to play.
+    bool Loaded() const { return m_bOpen; }
 
     QToolButton *btnPlay = nullptr;
     QToolButton *btnPause = nullptr;
     QToolButton *btnStop = nullptr;
+    QComboBox *comboGain = nullptr;
 
 signals:
     // A button was pressed; emitted before the button's own action.
     void Click(dlv::TMPBtnType btn);
-    // The backend could not load the recording that Open accepted.
+    // The sound device could not play the recording that Open accepted.
     void OpenFailed();
+    // The user chose another listening gain.
+    void GainChanged(int nDb);
 
 private:
     void ButtonClick(TMPBtnType btn);
-    void EnsureBackend();
-    void BackendStatus();
-    void BackendState();
-    void WatchPlayback();
-    void Replay();
-    void BackendError();
+    void StartSink(qint64 nFromMs);
+    void StopSink();
+    void SinkState();
+    void DrainTick();
+    void EndPlayback();
+    qint64 SinkPosition() const;
 
-    QMediaPlayer *m_pPlayer = nullptr;
-    QAudioOutput *m_pAudio = nullptr;
+    std::unique_ptr<QAudioSink> m_pSink;
+    std::unique_ptr<TPcmSource> m_pSource;
+    TWavPcm m_pcm;
     QString m_sFile;
     bool m_bOpen = false;
     bool m_bBackend = true;
-    bool m_bLoaded = false;
-    qint64 m_nWavLength = 0;
-    qint64 m_nPendingPos = -1; // a seek asked for before the backend had loaded
-    qint64 m_nSeekTarget = -1; // the last seek, until playback goes on
-    QElapsedTimer m_tPlay; // since a playback from the start began
-    bool m_bReplay = false; // a playback that ended at its start is to go on
-    QTimer *m_pWatch = nullptr; // looks for a stalled playback
-    qint64 m_nWatchPos = -1;
-    QElapsedTimer m_tStill; // since the position last moved
-    TMPModes m_eOwnMode = TMPModes::mpStopped; // without backend
-    qint64 m_nOwnPos = 0;
+    qint64 m_nLength = 0;
+    int m_nGain = 0;
+    QTimer *m_pDrain = nullptr; // watches the device play out the last of the recording
+    QElapsedTimer m_tDrain;
+    TMPModes m_eMode = TMPModes::mpStopped;
+    qint64 m_nPos = 0; // while stopped or paused; the start of the sink's run while playing
 };
 
 } // namespace dlv

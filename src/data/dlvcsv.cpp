@@ -16,8 +16,58 @@ namespace {
 
 // nBomKind: 0 is the system's 8-bit code page, which we take to be the locale's
 // encoding (QStringConverter::System: UTF-8 on every Unix locale Qt 6
-// supports); any other value is 1 + the QStringConverter::Encoding of a file
-// that started with a byte-order mark, which is written back with its mark.
+// supports); kWindows1252 a file without mark that is not valid in it (one
+// carried over from a Windows installation, say); any other value is 1 + the
+// QStringConverter::Encoding of a file that started with a byte-order mark,
+// which is written back with its mark.
+constexpr int kWindows1252 = -1;
+
+// Windows-1252 is Latin-1 but for 0x80..0x9F; the five holes of the code page
+// read as the C1 controls of Latin-1.
+constexpr char16_t k1252High[32] = { 0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020,
+    0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018,
+    0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153,
+    0x009D, 0x017E, 0x0178 };
+
+QString Decode1252(const QByteArray &ab)
+{
+    QString s(ab.size(), Qt::Uninitialized);
+    QChar *p = s.data();
+    for (qsizetype i = 0; i < ab.size(); ++i) {
+        const auto by = static_cast<unsigned char>(ab[i]);
+        p[i] = (by >= 0x80 && by < 0xA0) ? QChar(k1252High[by - 0x80]) : QChar(by);
+    }
+    return s;
+}
+
+// False when a character has no place in Windows-1252.
+bool Encode1252(const QString &s, QByteArray &ab)
+{
+    ab.resize(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        int n = -1;
+        if (c < 0x80 || (c >= 0xA0 && c < 0x100)) {
+            n = c;
+        } else {
+            for (int k = 0; k < 32; ++k)
+                if (k1252High[k] == c)
+                    n = 0x80 + k;
+        }
+        if (n < 0)
+            return false;
+        ab[i] = static_cast<char>(n);
+    }
+    return true;
+}
+
+bool ValidInSystem(const QByteArray &ab)
+{
+    QStringDecoder dec(QStringConverter::System);
+    (void)dec.decode(ab);
+    return !dec.hasError();
+}
+
 int BomKind(const QByteArray &ab)
 {
     static const struct
@@ -36,7 +86,18 @@ int BomKind(const QByteArray &ab)
         if (ab.size() >= m.nLen && std::memcmp(ab.constData(), m.pMark, m.nLen) == 0)
             return 1 + static_cast<int>(m.enc);
     }
-    return 0;
+    // Without a mark: the locale's encoding, unless the bytes are not valid
+    // in it (a single-byte file where the locale's encoding is UTF-8).
+    return ValidInSystem(ab) ? 0 : kWindows1252;
+}
+
+// The encoding a file at sPath is in, as a kind; 0 when there is none.
+int FileBomKind(const QString &sPath)
+{
+    QFile f(sPath);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return BomKind(f.readAll());
 }
 
 QStringConverter::Encoding EncodingOf(int nBomKind)
@@ -47,6 +108,8 @@ QStringConverter::Encoding EncodingOf(int nBomKind)
 
 QString Decode(const QByteArray &ab, int nBomKind)
 {
+    if (nBomKind == kWindows1252)
+        return Decode1252(ab);
     // The decoder drops a leading byte-order mark by default.
     QStringDecoder dec(EncodingOf(nBomKind));
     return dec.decode(ab);
@@ -54,6 +117,13 @@ QString Decode(const QByteArray &ab, int nBomKind)
 
 QByteArray Encode(const QString &s, int nBomKind)
 {
+    // A text that Windows-1252 cannot hold is written in UTF-8 rather than
+    // lose a character; the file then reads back as UTF-8.
+    QByteArray ab;
+    if (nBomKind == kWindows1252 && Encode1252(s, ab))
+        return ab;
+    if (nBomKind == kWindows1252)
+        nBomKind = 0;
     QStringEncoder enc(EncodingOf(nBomKind),
         nBomKind == 0 ? QStringConverter::Flag::Default : QStringConverter::Flag::WriteBom);
     return enc.encode(s);
@@ -231,7 +301,8 @@ void TCsvFile::NewFile(const QString &sPath, const QString &sHeader)
     slFiltered.clear();
     pslFile = &slFile;
     sFilename = sPath;
-    nBomKind = 0;
+    // A file written anew keeps the encoding of the one it replaces.
+    nBomKind = FileBomKind(sPath);
     bLoaded = true;
 }
 

@@ -11,9 +11,12 @@ namespace dlv {
 // (0 = header line) and field name. The owner creates one per use (the
 // annotation file creates one per load and one per save). Main thread only.
 //
-// 8-bit files use the locale's encoding (QStringConverter::System); a file that
-// starts with a UTF-8/UTF-16 byte-order mark is read in that encoding and
-// written back in it, mark included.
+// 8-bit files use the locale's encoding (QStringConverter::System); one that is
+// not valid UTF-8 where that is the locale's encoding is read as Windows-1252
+// (files carried over from Windows). A file that starts with a UTF-8/UTF-16
+// byte-order mark is read in that encoding. Every file is written back in the
+// encoding it was read in, mark included, and a file written anew over an
+// existing one keeps that one's encoding.
 class TCsvFile
 {
 public:

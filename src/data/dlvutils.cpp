@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTime>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace dlv {
 
@@ -40,19 +42,9 @@ QString Two(int n)
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
 }
 
-// The user's time separator, taken from the locale's short time format (the
-// character that follows the hours). Most locales use ":", a few ".".
 QString TimeSeparator()
 {
-    const QString sFmt = QLocale::system().timeFormat(QLocale::ShortFormat);
-    int i = 0;
-    while (i < sFmt.size() && sFmt[i] != QLatin1Char('h') && sFmt[i] != QLatin1Char('H'))
-        ++i;
-    while (i < sFmt.size() && (sFmt[i] == QLatin1Char('h') || sFmt[i] == QLatin1Char('H')))
-        ++i;
-    if (i < sFmt.size() && !sFmt[i].isLetterOrNumber() && sFmt[i] != QLatin1Char('\''))
-        return QString(sFmt[i]);
-    return QStringLiteral(":");
+    return TimeSeparatorOf(QLocale::system().timeFormat(QLocale::ShortFormat));
 }
 
 // "ddd mmm d, yyyy": the abbreviated names come from the user's own locale
@@ -67,6 +59,27 @@ QString DayPart(const QDate &date)
 }
 
 } // namespace
+
+QString TimeSeparatorOf(const QString &sTimeFormat)
+{
+    // What stands between the hours and the minutes, when that is a single
+    // mark: ":" in most locales, "." in a few. Words, spaces and quoted text
+    // ("HH 'h' mm" of Canadian French) make no separator for hh:nn:ss.
+    const int iHour = int(sTimeFormat.indexOf(QRegularExpression(QStringLiteral("[hH]+"))));
+    if (iHour < 0)
+        return QStringLiteral(":");
+    int i = iHour;
+    while (i < sTimeFormat.size()
+        && (sTimeFormat[i] == QLatin1Char('h') || sTimeFormat[i] == QLatin1Char('H')))
+        ++i;
+    const int iMin = int(sTimeFormat.indexOf(QLatin1Char('m'), i));
+    if (iMin != i + 1)
+        return QStringLiteral(":");
+    const QChar c = sTimeFormat[i];
+    if (c.isPunct() && c != QLatin1Char('\'') && c != QLatin1Char('"'))
+        return QString(c);
+    return QStringLiteral(":");
+}
 
 TDateTime EncodeDateTime(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec, int nMSec)
 {
@@ -207,6 +220,20 @@ QString FormatLevel(double fl)
     if (sDec != QLatin1String("."))
         s.replace(QLatin1Char('.'), sDec);
     return s;
+}
+
+QString LevelText(double fl, TDecimalPoint dp)
+{
+    if (IsNoLevel(fl))
+        return QString();
+    return dp == TDecimalPoint::dpDot ? FormatLevelPoint(fl) : FormatLevel(fl);
+}
+
+double EventLevel(double flLAeq, double flLAFMax, bool bLAFMax)
+{
+    if (IsNoLevel(flLAeq))
+        return std::numeric_limits<double>::quiet_NaN();
+    return bLAFMax ? flLAFMax : flLAeq;
 }
 
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))

@@ -24,6 +24,10 @@ QString DayTimeLabel(TDateTime dt);
 // nibble above 9 or an impossible date or time; the message names sFile when
 // given (the file the bytes were read from).
 TDateTime BcdToDateTime(const uint8_t *aby, int nCount, const QString &sFile = QString());
+// The time separator that a locale's short time format implies for
+// "hh:nn:ss" labels: the single mark between hours and minutes (":" or "."),
+// and ":" where the format has none (a space, a word, quoted text).
+QString TimeSeparatorOf(const QString &sTimeFormat);
 // Number of plain files (not folders) matching "folder/wildcard"; 0 when the
 // folder does not exist.
 int CountFiles(const QString &sPattern);
@@ -42,12 +46,27 @@ constexpr int BcdByte(uint8_t by)
 // The single formatter for levels shown or written with one decimal ("%.1f"):
 // the decimal separator of the user's locale; exact binary ties (x.25, x.75,
 // common with 1/320 dB steps) round half away from zero everywhere, so a value
-// never prints two ways. NaN and -1.0 are formatted as numbers too; callers
-// decide when a level is missing.
+// never prints two ways. NaN and -1.0 are formatted as numbers too; LevelText
+// is the one that knows a missing level.
 QString FormatLevel(double fl);
 // The same text with a decimal point whatever the user's locale, for output
 // that programs read (dalvane-cli).
 QString FormatLevelPoint(double fl);
+
+// Where the decimal point of a level's text comes from: the user's locale for
+// what people read (grid, reports, clipboard), always "." for output that
+// programs read (the command-line tool).
+enum class TDecimalPoint { dpLocale, dpDot };
+
+// The text of a level in every list, copy and report: FormatLevel, or the
+// empty text when there is no level (NaN or -1.0, see IsNoLevel), so a level
+// outside the measured part of the day never shows as "-1.0".
+QString LevelText(double fl, TDecimalPoint dp = TDecimalPoint::dpLocale);
+
+// The level of an event that lists and reports show, its LAeq or its LAFmax:
+// NaN (no level) for both when no second of the event was measured, which the
+// day load marks with an LAeq of -1.0 (its LAFmax is then 0.0).
+double EventLevel(double flLAeq, double flLAFMax, bool bLAFMax);
 
 // A level that readers treat as "no value": NaN or exactly -1.0.
 inline bool IsNoLevel(double fl)

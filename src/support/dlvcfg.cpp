@@ -1,9 +1,11 @@
 #include "dlvcfg.h"
 
 #include "dlvprofile.h"
+#include "dlvwav.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSettings>
@@ -155,8 +157,35 @@ bool TCfg::ReadBoolValue(const QString &sName, bool bDefault) const
     return bOk ? n != 0 : bDefault;
 }
 
+void TCfg::SetAsideBrokenStore()
+{
+#ifndef Q_OS_WIN
+    // A settings file that cannot be parsed would otherwise fail every start
+    // (and block every save) for ever: keep a copy beside it for whoever wants
+    // to look, and start afresh on the defaults.
+    if (reg->status() != QSettings::FormatError)
+        return;
+    const QString sFile = reg->fileName();
+    QString sCopy = sFile + QStringLiteral(".broken");
+    for (int n = 2; QFileInfo::exists(sCopy); ++n)
+        sCopy = sFile + QStringLiteral(".broken%1").arg(n);
+    reg.reset();
+    if (!QFile::rename(sFile, sCopy)) {
+        reg = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+            QStringLiteral("Quorvex"), QStringLiteral("dlv"));
+        return; // the store stays unusable and is reported as such
+    }
+    reg = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+        QStringLiteral("Quorvex"), QStringLiteral("dlv"));
+    ReportError(QStringLiteral("The settings file could not be read: %1\n"
+                               "It was kept as %2; Dalvane starts with its default settings.")
+                    .arg(QDir::toNativeSeparators(sFile), QDir::toNativeSeparators(sCopy)));
+#endif
+}
+
 bool TCfg::Load()
 {
+    SetAsideBrokenStore();
     bOpen = StoreUsable();
     if (!bOpen) {
         ReportError(QStringLiteral("Failed to read registry"));
@@ -182,6 +211,7 @@ bool TCfg::Load()
     nPrfPeriod = ReadIntValue(QStringLiteral("prfper"), 1);
     sEvtParam = ReadStrValue(QStringLiteral("evtparam"), QStringLiteral("laeq"));
     sLastMeter = ReadStrValue(QStringLiteral("lastslm"), QString());
+    nListenGain = SafeListeningGain(ReadIntValue(QStringLiteral("listengain"), 0));
     sUser.clear();
     sPwd.clear();
     sWebServer = m_sFixedWebServer;
@@ -201,9 +231,11 @@ void TCfg::Save()
     reg->setValue(QStringLiteral("evtparam"), sEvtParam);
     reg->setValue(QStringLiteral("lastslm"), sLastMeter);
     reg->setValue(QStringLiteral("exportdir"), sExportDir);
+    reg->setValue(QStringLiteral("listengain"), nListenGain);
     reg->sync();
     if (reg->status() != QSettings::NoError)
-        ReportError(QStringLiteral("Failed to read registry"));
+        ReportError(QStringLiteral("Failed to save settings: ")
+            + QDir::toNativeSeparators(reg->fileName()));
 }
 
 void TCfg::SetWinPos(int x, int y, int cx, int cy)
@@ -232,6 +264,11 @@ void TCfg::SetBaseDir(const QString &sValue)
         return;
     reg->setValue(QStringLiteral("basedir"), sValue);
     reg->sync();
+}
+
+void TCfg::SetListeningGain(int nDb)
+{
+    nListenGain = SafeListeningGain(nDb);
 }
 
 int TCfg::PrfRate() const

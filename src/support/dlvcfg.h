@@ -56,6 +56,9 @@ public:
     void SetPrfPeriod(int n) { nPrfPeriod = n; }
     const QString &EvtParam() const { return sEvtParam; }
     void SetEvtParam(const QString &s) { sEvtParam = s; }
+    // Listening gain of the player in dB (0, 10, 20 or 30); playback only.
+    int ListeningGain() const { return nListenGain; }
+    void SetListeningGain(int nDb);
     const QString &LastMeter() const { return sLastMeter; }
     void SetLastMeter(const QString &s) { sLastMeter = s; }
 
@@ -83,6 +86,7 @@ private:
     int ReadIntValue(const QString &sName, int nDefault) const;
     bool ReadBoolValue(const QString &sName, bool bDefault) const;
     bool StoreUsable() const;
+    void SetAsideBrokenStore();
     void ReportError(const QString &sMessage) const;
 
     std::unique_ptr<QSettings> reg;
@@ -100,6 +104,7 @@ private:
     int nPrfPeriod = 300;
     QString sEvtParam;
     QString sLastMeter;
+    int nListenGain = 0;
     QString sUser;
     QString sPwd;
     QString sWebServer;

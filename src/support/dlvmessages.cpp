@@ -3,6 +3,7 @@
 #include "dlvcfg.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QMessageBox>
 
 namespace dlv {
@@ -13,6 +14,31 @@ TMessageHook &MessageHook()
     static TMessageHook fn;
     return fn;
 }
+
+bool g_bClosing = false;
+
+// The normal cursor over a message box even while a TWaitCursor lives; the
+// hourglass comes back when the box has gone.
+class TNormalCursor
+{
+public:
+    TNormalCursor()
+        : m_bOverride(QApplication::overrideCursor() != nullptr)
+    {
+        if (m_bOverride)
+            QApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    ~TNormalCursor()
+    {
+        if (m_bOverride)
+            QApplication::restoreOverrideCursor();
+    }
+    TNormalCursor(const TNormalCursor &) = delete;
+    TNormalCursor &operator=(const TNormalCursor &) = delete;
+
+private:
+    bool m_bOverride;
+};
 } // namespace
 
 void SetMessageHook(TMessageHook fn)
@@ -20,8 +46,18 @@ void SetMessageHook(TMessageHook fn)
     MessageHook() = std::move(fn);
 }
 
+void SetClosing(bool bClosing)
+{
+    g_bClosing = bClosing;
+}
+
 void ShowError(const QString &sMessage, QWidget *pParent)
 {
+    if (g_bClosing) {
+        qWarning().noquote() << "Dalvane:" << sMessage;
+        return;
+    }
+    const TNormalCursor cursor;
     if (MessageHook()) {
         MessageHook()(sMessage);
         return;

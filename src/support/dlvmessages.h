@@ -8,8 +8,14 @@ class QWidget;
 namespace dlv {
 
 // Error message box with an OK button, the program's one way of telling the
-// user about a failure. Main thread only.
+// user about a failure. The hourglass of a long operation gives way to the
+// normal cursor while the box is up. Main thread only.
 void ShowError(const QString &sMessage, QWidget *pParent = nullptr);
+
+// Once the program is closing (its event loop has ended, for instance on
+// SIGTERM), a message box would hold the exit up with nobody to answer it:
+// from then on ShowError writes the message to the error output instead.
+void SetClosing(bool bClosing);
 
 // Routes the settings store's failures to ShowError.
 void InstallGuiErrorReporter();

@@ -314,3 +314,45 @@ TEST_F(CsvFile, NewFileIsWrittenOnlyBySave)
     ASSERT_TRUE(csv.SaveFile());
     EXPECT_EQ(ReadFile(Path()), QByteArray("Event,Notes,Report\r\n09:00:00,\"x,y\",\r\n"));
 }
+
+// A file that is not valid UTF-8 (written in a single-byte Windows code page)
+// reads as Windows-1252 and is written back in it, never with replacement
+// characters; a text the code page cannot hold is written in UTF-8 instead.
+TEST_F(CsvFile, SingleByteFilesReadAsWindows1252AndStayInIt)
+{
+    struct Case
+    {
+        const char *pName;
+        QByteArray abFile;
+        QString sNote; // what Notes of record 1 reads
+        QString sNewNote; // written into record 1
+        QByteArray abSaved; // the file after the save
+    } cases[] = {
+        { "Windows-1252", QByteArray("Event,Notes\r\n1,L\xe4rm \x80 \x93x\x94\r\n"),
+            QStringLiteral("Lärm € “x”"), QStringLiteral("Straße – 5 €"),
+            QByteArray("Event,Notes\r\n1,Stra\xdf" "e \x96 5 \x80\r\n") },
+        { "not in the code page", QByteArray("Event,Notes\r\n1,L\xe4rm\r\n"),
+            QStringLiteral("Lärm"), QStringLiteral("Łódź"),
+            QByteArray("Event,Notes\r\n1,\xc5\x81\xc3\xb3\x64\xc5\xba\r\n") },
+        { "UTF-8 stays UTF-8", QByteArray("Event,Notes\r\n1,L\xc3\xa4rm\r\n"),
+            QStringLiteral("Lärm"), QStringLiteral("Straße"),
+            QByteArray("Event,Notes\r\n1,Stra\xc3\x9f" "e\r\n") },
+    };
+    for (const Case &c : cases) {
+        Load(c.abFile);
+        EXPECT_EQ(csv.FieldStr(1, QStringLiteral("Notes")), c.sNote) << c.pName;
+        // Saving unchanged gives the same bytes back.
+        ASSERT_TRUE(csv.SaveFile());
+        EXPECT_EQ(ReadFile(Path()), c.abFile) << c.pName;
+        csv.SetFieldStr(1, QStringLiteral("Notes"), c.sNewNote);
+        ASSERT_TRUE(csv.SaveFile());
+        EXPECT_EQ(ReadFile(Path()), c.abSaved) << c.pName;
+    }
+    // A file written anew over a Windows-1252 one (the annotations are
+    // rewritten whole) keeps its encoding.
+    WriteFile(Path(), QByteArray("Event,Notes\r\n1,L\xe4rm\r\n"));
+    csv.NewFile(Path(), QStringLiteral("Event,Notes"));
+    csv.AppendRec({ QStringLiteral("1"), QStringLiteral("Lärm") });
+    ASSERT_TRUE(csv.SaveFile());
+    EXPECT_EQ(ReadFile(Path()), QByteArray("Event,Notes\r\n1,L\xe4rm\r\n"));
+}

@@ -209,3 +209,69 @@ TEST(LevelFormat, OneDecimalWithExactTiesAwayFromZero)
     EXPECT_FALSE(IsNoLevel(0.0));
     EXPECT_FALSE(IsNoLevel(-1.0000001));
 }
+
+// The time separator of hh:nn:ss labels: the single mark a locale puts between
+// hours and minutes, ":" where it puts none.
+TEST(TimeSeparator, SingleMarkBetweenHoursAndMinutesElseColon)
+{
+    const struct
+    {
+        const char *pFormat;
+        const char *pSep;
+    } cases[] = {
+        { "HH:mm", ":" },
+        { "h:mm AP", ":" },
+        { "H.mm", "." },
+        { "HH 'h' mm", ":" }, // Canadian French: no space as separator
+        { "HH'h'mm", ":" },
+        { "HH mm", ":" },
+        { "Ah:mm", ":" },
+        { "mm:ss", ":" },
+        { "", ":" },
+        { "HH", ":" },
+        { "HHmm", ":" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TimeSeparatorOf(QString::fromLatin1(c.pFormat)), QString::fromLatin1(c.pSep))
+            << c.pFormat;
+    // Every locale Qt knows gives a mark a time can be read with.
+    for (const QLocale &loc :
+        QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyCountry)) {
+        const QString s = TimeSeparatorOf(loc.timeFormat(QLocale::ShortFormat));
+        EXPECT_TRUE(s == ":" || s == ".") << loc.name().toStdString() << " gives '"
+                                          << s.toStdString() << "'";
+    }
+}
+
+// One rule for a missing level in every list and report: the empty text; an
+// event none of whose seconds were measured has no LAeq and no LAFmax.
+TEST(LevelFormat, NoLevelIsEmptyAndMachineOutputUsesADot)
+{
+    const double NaN = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(LevelText(NaN), QString());
+    EXPECT_EQ(LevelText(-1.0), QString());
+    EXPECT_EQ(LevelText(-1.0, TDecimalPoint::dpDot), QString());
+    EXPECT_EQ(LevelText(67.25, TDecimalPoint::dpDot), QStringLiteral("67.3"));
+    EXPECT_EQ(LevelText(67.25), FormatLevel(67.25));
+    EXPECT_EQ(LevelText(-0.25, TDecimalPoint::dpDot), QStringLiteral("-0.3"));
+    const struct
+    {
+        double flLAeq, flLAFMax;
+        bool bLAFMax;
+        double flWant; // NaN: no level
+    } cases[] = {
+        { 60.0, 70.0, false, 60.0 },
+        { 60.0, 70.0, true, 70.0 },
+        { -1.0, 0.0, false, NaN }, // outside the measured part of the day
+        { -1.0, 0.0, true, NaN },
+        { NaN, 0.0, true, NaN },
+        { 0.0, 0.0, true, 0.0 },
+    };
+    for (const auto &c : cases) {
+        const double fl = EventLevel(c.flLAeq, c.flLAFMax, c.bLAFMax);
+        if (std::isnan(c.flWant))
+            EXPECT_TRUE(std::isnan(fl)) << c.flLAeq << " " << c.bLAFMax;
+        else
+            EXPECT_EQ(fl, c.flWant) << c.flLAeq << " " << c.bLAFMax;
+    }
+}

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -281,4 +282,54 @@ TEST(CfgProgDir, HelpPagesFoundBesideTheProgramOrInTheInstalledDataFolder)
             ASSERT_TRUE(dlv::test::WriteFile(sShare + "help/contents.html", "x"));
         EXPECT_EQ(TCfg::FindProgDir(sBin, c.sInstalledData), c.sProgDir);
     }
+}
+
+// A settings file that cannot be parsed is kept aside once, with one message;
+// the program starts on the defaults and saves normally from then on.
+TEST(CfgStore, BrokenFileIsKeptAsideAndTheDefaultsSaved)
+{
+    TTempHome home;
+    MessageLog log;
+    const QString sFile = SettingsStore().fileName();
+    const QByteArray abBroken("[General\nxwin=5\nbasedir=/srv/noise/\n");
+    ASSERT_TRUE(dlv::test::WriteFile(sFile, abBroken));
+    {
+        TCfg cfg;
+        ASSERT_TRUE(cfg.Load());
+        ASSERT_EQ(log.slMessages.size(), 1);
+        EXPECT_TRUE(log.slMessages[0].contains(sFile + ".broken")) << log.slMessages[0].toStdString();
+        EXPECT_FALSE(log.slMessages[0].contains("registry"));
+        EXPECT_EQ(dlv::test::ReadFile(sFile + ".broken"), abBroken);
+        EXPECT_EQ(cfg.BaseDir(), cfg.DLVDir() + "data" + kSep);
+        EXPECT_EQ(cfg.WinLeft(), -1);
+        cfg.SetPrfPeriod(900);
+        cfg.Save();
+        EXPECT_EQ(log.slMessages.size(), 1);
+    }
+    TCfg cfg;
+    ASSERT_TRUE(cfg.Load());
+    EXPECT_EQ(log.slMessages.size(), 1) << "the next start is quiet";
+    EXPECT_EQ(cfg.PrfPeriod(), 900);
+    // A second broken file does not replace the first copy.
+    ASSERT_TRUE(dlv::test::WriteFile(sFile, "[General\n"));
+    TCfg again;
+    ASSERT_TRUE(again.Load());
+    EXPECT_EQ(dlv::test::ReadFile(sFile + ".broken"), abBroken);
+    EXPECT_EQ(dlv::test::ReadFile(sFile + ".broken2"), QByteArray("[General\n"));
+}
+
+TEST(CfgStore, FailedSaveSaysSoNotRead)
+{
+    TTempHome home;
+    MessageLog log;
+    TCfg cfg;
+    ASSERT_TRUE(cfg.Load());
+    // The store's folder turns into a plain file: nothing can be written.
+    const QString sDir = QFileInfo(SettingsStore().fileName()).absolutePath();
+    QDir(sDir).removeRecursively();
+    ASSERT_TRUE(dlv::test::WriteFile(sDir, "x"));
+    cfg.SetPrfPeriod(3600);
+    cfg.Save();
+    ASSERT_EQ(log.slMessages.size(), 1);
+    EXPECT_TRUE(log.slMessages[0].startsWith("Failed to save settings")) << log.slMessages[0].toStdString();
 }

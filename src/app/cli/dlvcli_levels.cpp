@@ -65,7 +65,7 @@ int CmdLevels(const QStringList &slArgs, QTextStream &out, QTextStream &err)
     for (int k = 0; k < int(aflLevels.size()); ++k) {
         const double fl = aflLevels[size_t(k)];
         out << k << ',' << PointLabel(k, nRate) << ','
-            << (IsNoLevel(fl) ? QString() : FormatLevel(fl)) << '\n';
+            << LevelText(fl, TDecimalPoint::dpDot) << '\n';
     }
     return kExitOk;
 }
