@@ -115,8 +115,8 @@ TWavPcm DecodeWav(const QString &sPath, qint64 nMaxBytes)
         || w.dwRate > 384000)
         return pcm;
     const bool bFloat = w.wTag == kFormatFloat && w.wBits == 32;
-    const bool bInt = w.wTag == kFormatPcm
-        && (w.wBits == 8 || w.wBits == 16 || w.wBits == 24 || w.wBits == 32);
+    const bool bInt
+        = w.wTag == kFormatPcm && (w.wBits == 8 || w.wBits == 16 || w.wBits == 24 || w.wBits == 32);
     if (!bFloat && !bInt)
         return pcm;
     const int nBytes = w.wBits / 8;

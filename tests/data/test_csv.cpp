@@ -330,13 +330,15 @@ TEST_F(CsvFile, SingleByteFilesReadAsWindows1252AndStayInIt)
     } cases[] = {
         { "Windows-1252", QByteArray("Event,Notes\r\n1,L\xe4rm \x80 \x93x\x94\r\n"),
             QStringLiteral("Lärm € “x”"), QStringLiteral("Straße – 5 €"),
-            QByteArray("Event,Notes\r\n1,Stra\xdf" "e \x96 5 \x80\r\n") },
+            QByteArray("Event,Notes\r\n1,Stra\xdf"
+                       "e \x96 5 \x80\r\n") },
         { "not in the code page", QByteArray("Event,Notes\r\n1,L\xe4rm\r\n"),
             QStringLiteral("Lärm"), QStringLiteral("Łódź"),
             QByteArray("Event,Notes\r\n1,\xc5\x81\xc3\xb3\x64\xc5\xba\r\n") },
         { "UTF-8 stays UTF-8", QByteArray("Event,Notes\r\n1,L\xc3\xa4rm\r\n"),
             QStringLiteral("Lärm"), QStringLiteral("Straße"),
-            QByteArray("Event,Notes\r\n1,Stra\xc3\x9f" "e\r\n") },
+            QByteArray("Event,Notes\r\n1,Stra\xc3\x9f"
+                       "e\r\n") },
     };
     for (const Case &c : cases) {
         Load(c.abFile);

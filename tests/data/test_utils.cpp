@@ -238,8 +238,8 @@ TEST(TimeSeparator, SingleMarkBetweenHoursAndMinutesElseColon)
     for (const QLocale &loc :
         QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyCountry)) {
         const QString s = TimeSeparatorOf(loc.timeFormat(QLocale::ShortFormat));
-        EXPECT_TRUE(s == ":" || s == ".") << loc.name().toStdString() << " gives '"
-                                          << s.toStdString() << "'";
+        EXPECT_TRUE(s == ":" || s == ".")
+            << loc.name().toStdString() << " gives '" << s.toStdString() << "'";
     }
 }
 

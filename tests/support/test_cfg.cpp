@@ -297,7 +297,8 @@ TEST(CfgStore, BrokenFileIsKeptAsideAndTheDefaultsSaved)
         TCfg cfg;
         ASSERT_TRUE(cfg.Load());
         ASSERT_EQ(log.slMessages.size(), 1);
-        EXPECT_TRUE(log.slMessages[0].contains(sFile + ".broken")) << log.slMessages[0].toStdString();
+        EXPECT_TRUE(log.slMessages[0].contains(sFile + ".broken"))
+            << log.slMessages[0].toStdString();
         EXPECT_FALSE(log.slMessages[0].contains("registry"));
         EXPECT_EQ(dlv::test::ReadFile(sFile + ".broken"), abBroken);
         EXPECT_EQ(cfg.BaseDir(), cfg.DLVDir() + "data" + kSep);
@@ -331,5 +332,6 @@ TEST(CfgStore, FailedSaveSaysSoNotRead)
     cfg.SetPrfPeriod(3600);
     cfg.Save();
     ASSERT_EQ(log.slMessages.size(), 1);
-    EXPECT_TRUE(log.slMessages[0].startsWith("Failed to save settings")) << log.slMessages[0].toStdString();
+    EXPECT_TRUE(log.slMessages[0].startsWith("Failed to save settings"))
+        << log.slMessages[0].toStdString();
 }

@@ -5,8 +5,8 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <optional>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace dlv;
 

@@ -64,8 +64,8 @@ int CmdLevels(const QStringList &slArgs, QTextStream &out, QTextStream &err)
     const std::vector<double> aflLevels = PeriodLevels(pDay->aflLeq, nRate);
     for (int k = 0; k < int(aflLevels.size()); ++k) {
         const double fl = aflLevels[size_t(k)];
-        out << k << ',' << PointLabel(k, nRate) << ','
-            << LevelText(fl, TDecimalPoint::dpDot) << '\n';
+        out << k << ',' << PointLabel(k, nRate) << ',' << LevelText(fl, TDecimalPoint::dpDot)
+            << '\n';
     }
     return kExitOk;
 }
