@@ -63,9 +63,18 @@ bool Encode1252(const QString &s, QByteArray &ab)
 
 bool ValidInSystem(const QByteArray &ab)
 {
-    QStringDecoder dec(QStringConverter::System);
-    (void)dec.decode(ab);
-    return !dec.hasError();
+#ifdef Q_OS_WIN
+    Q_UNUSED(ab);
+    return true; // a single-byte code page reads any byte
+#else
+    // The locale's encoding is UTF-8 wherever Qt 6 runs on Unix.
+    // A byte sequence that is no UTF-8 decodes to the replacement character,
+    // which a valid file only holds as its own three bytes.
+    QStringDecoder dec(QStringConverter::Utf8);
+    const QString s = dec.decode(ab);
+    return !dec.hasError()
+        && (!s.contains(QChar::ReplacementCharacter) || ab.contains("\xEF\xBF\xBD"));
+#endif
 }
 
 int BomKind(const QByteArray &ab)

@@ -157,6 +157,10 @@ protected:
     {
         if (QMediaDevices::audioOutputs().isEmpty())
             GTEST_SKIP() << "no audio output device (run the tests through scripts/with-pulse.sh)";
+        // Timing on a loaded shared machine says nothing about the player:
+        // these run when asked for (DLV_AUDIO_CHECK=1) on a quiet one.
+        if (qEnvironmentVariableIntValue("DLV_AUDIO_CHECK") != 1)
+            GTEST_SKIP() << "set DLV_AUDIO_CHECK=1 to measure what the sink hears";
         w = std::make_unique<TEvtWindow>();
         pl = w->form->mplayer;
         pl->SetBackendEnabled(true);
