@@ -1,6 +1,10 @@
 #include "dlvcli.h"
 
+#include "dlvcfg.h"
 #include "dlverror.h"
+#include "dlvfiles.h"
+#include "dlvprofile.h"
+#include "dlvutils.h"
 
 namespace dlv::cli {
 
@@ -34,6 +38,40 @@ QString UsageText()
         "  verify DATA_DIR [--archive-dir DIR] [--serial SERIAL]\n"
         "                                           check the recordings against their\n"
         "                                           archived originals\n");
+}
+
+QString ParseDayArgs(const QStringList &slArgs, const QStringList &slValueOptions, TDayArgs &args)
+{
+    QStringList slPos;
+    for (int i = 0; i < slArgs.size(); ++i) {
+        const QString &s = slArgs[i];
+        if (s == QLatin1String("--rate")) {
+            if (i + 1 >= slArgs.size())
+                return QStringLiteral("--rate needs a value");
+            bool bOk = false;
+            args.nRate = slArgs[++i].toInt(&bOk);
+            if (!bOk || !IsPrfRate(args.nRate))
+                return QStringLiteral("bad rate '%1'").arg(slArgs[i]);
+        } else if (slValueOptions.contains(s)) {
+            if (i + 1 >= slArgs.size() || slArgs[i + 1].isEmpty())
+                return QStringLiteral("%1 needs a value").arg(s);
+            args.mapOptions.insert(s, slArgs[++i]);
+        } else if (s.startsWith(QLatin1String("--"))) {
+            return QStringLiteral("unknown option '%1'").arg(s);
+        } else {
+            slPos << s;
+        }
+    }
+    if (slPos.size() != 3)
+        return QStringLiteral("expected DATA_DIR SERIAL YYYYMMDD");
+    args.sDataDir = WithTrailingSep(slPos[0]);
+    args.sSerial = slPos[1];
+    args.sDate = slPos[2];
+    if (!TDLVFileSys::IsSerNumDir(args.sSerial))
+        return QStringLiteral("'%1' is not a meter folder name").arg(args.sSerial);
+    if (!TDLVFileSys::IsDateDir(args.sDate))
+        return QStringLiteral("'%1' is not a day folder name").arg(args.sDate);
+    return QString();
 }
 
 int Run(const QStringList &slArgs, QTextStream &out, QTextStream &err)

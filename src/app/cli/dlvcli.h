@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QStringList>
 #include <QTextStream>
 
@@ -33,6 +34,22 @@ int CmdPrint(const QStringList &slArgs, QTextStream &out, QTextStream &err);
 // the program's main, once it has a QApplication, hands Run the command.
 using TCommandFn = int (*)(const QStringList &, QTextStream &, QTextStream &);
 void SetPrintCommand(TCommandFn fn);
+
+// The arguments of the commands that read one day: DATA_DIR SERIAL YYYYMMDD,
+// --rate SECONDS (1, 300, 900 or 3600) and the command's own options that
+// take a value (slValueOptions, e.g. "--pdf"), in any order.
+struct TDayArgs
+{
+    QString sDataDir; // with a trailing separator
+    QString sSerial;
+    QString sDate;
+    int nRate = 1;
+    QHash<QString, QString> mapOptions; // option -> its value
+};
+// Parses slArgs into args; returns the reason of a usage error, empty when
+// the arguments are good. The meter and day must be names the data folder
+// tree itself would list: anything else could reach outside the data folder.
+QString ParseDayArgs(const QStringList &slArgs, const QStringList &slValueOptions, TDayArgs &args);
 
 // Usage text (one line per command).
 QString UsageText();

@@ -24,34 +24,13 @@ int Usage(QTextStream &err, const QString &sWhy)
 
 int CmdLevels(const QStringList &slArgs, QTextStream &out, QTextStream &err)
 {
-    QStringList slPos;
-    int nRate = 1;
-    for (int i = 0; i < slArgs.size(); ++i) {
-        const QString &s = slArgs[i];
-        if (s == QLatin1String("--rate")) {
-            if (i + 1 >= slArgs.size())
-                return Usage(err, QStringLiteral("--rate needs a value"));
-            bool bOk = false;
-            nRate = slArgs[++i].toInt(&bOk);
-            if (!bOk || !IsPrfRate(nRate))
-                return Usage(err, QStringLiteral("bad rate '%1'").arg(slArgs[i]));
-        } else if (s.startsWith(QLatin1String("--"))) {
-            return Usage(err, QStringLiteral("unknown option '%1'").arg(s));
-        } else {
-            slPos << s;
-        }
-    }
-    if (slPos.size() != 3)
-        return Usage(err, QStringLiteral("expected DATA_DIR SERIAL YYYYMMDD"));
-    const QString sDataDir = WithTrailingSep(slPos[0]);
-    const QString &sSerial = slPos[1];
-    const QString &sDate = slPos[2];
-    // Only names the data folder tree itself would list: anything else could
-    // reach outside the data folder.
-    if (!TDLVFileSys::IsSerNumDir(sSerial))
-        return Usage(err, QStringLiteral("'%1' is not a meter folder name").arg(sSerial));
-    if (!TDLVFileSys::IsDateDir(sDate))
-        return Usage(err, QStringLiteral("'%1' is not a day folder name").arg(sDate));
+    TDayArgs args;
+    if (const QString sWhy = ParseDayArgs(slArgs, {}, args); !sWhy.isEmpty())
+        return Usage(err, sWhy);
+    const QString sDataDir = args.sDataDir;
+    const QString &sSerial = args.sSerial;
+    const QString &sDate = args.sDate;
+    const int nRate = args.nRate;
 
     auto pDay = std::make_unique<TFileSys630>([sDataDir] { return sDataDir; });
     if (!pDay->LoadBin(sSerial, sDate)) {
