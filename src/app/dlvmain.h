@@ -220,6 +220,9 @@ private:
     // Day-list text of a day folder (dlvmain_nav.cpp).
     static QString DayText(const QString &sFolder);
     void HideDayView(); // dlvmain_nav.cpp
+    // Reports a loading step's error; once the day began to be replaced
+    // (bReplaced) no day is shown any more (dlvmain_nav.cpp).
+    void ShowDayError(const QString &sError, bool bReplaced);
 
     std::unique_ptr<TCfg> m_pCfg;
     std::unique_ptr<TDLVFileSys> filesys;
