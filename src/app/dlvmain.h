@@ -4,6 +4,8 @@
 #include <QStringList>
 
 #include "dlvcfg.h"
+#include "dlvplot.h"
+#include "dlvreporthost.h"
 #include <memory>
 
 class QAction;
@@ -22,6 +24,7 @@ namespace dlv {
 
 class TChartEvt;
 class TChartPrf;
+class TDayView;
 class TDLVFileSys;
 struct TEvent;
 class TFileSys630;
@@ -44,9 +47,13 @@ enum class TMPBtnType;
 // dlvmain_prf.cpp (time-history chart), dlvmain_events.cpp (event list),
 // dlvmain_evtchart.cpp (event chart and playback), dlvmain_meter.cpp (meter
 // thread status).
-class TformMain : public QMainWindow
+class TformMain : public QMainWindow, public IReportHost
 {
     Q_OBJECT
+
+    // The day on show (measurement, selection, rate, level parameter). First
+    // of the members: the public fields below refer into it.
+    std::unique_ptr<TDayView> m_pDayView;
 
 public:
     // Creating the window runs FormCreate. pCfg: a loaded-or-not store the
@@ -60,17 +67,23 @@ public:
     void SetDataFoldersForm(TformDataFolders *p) { formDataFolders = p; }
 
     // Public fields used across subsystems.
-    std::unique_ptr<TFileSys630> fs630;
+    TFileSys630 *fs630 = nullptr; // the day view's measurement; null once the window closes
     const QStringList *slMonths = nullptr; // belongs to filesys
-    int iEvtSel = -1;
+    int &iEvtSel; // the day view's selected item, -1 for none
+
+    // The report host (dlvmain_nav.cpp).
+    const TDayView &DayView() const override { return *m_pDayView; }
+    QString ShownMeter() const override;
+    QStringList DayNames() const override;
+    int SelectedDayRow() const override;
 
     // Navigation (dlvmain_nav.cpp)
     void ShowMeters();
-    void ShowFolders();
+    void ShowFolders() override;
     // True when the day's run headers were read and the day is shown; false
     // when they could not be (the measurement and the view stay on the day
     // they held) or a loading step raised an error (shown to the user).
-    bool LoadDay(int nListIndex);
+    bool LoadDay(int nListIndex) override;
     void MeterStatusChange(int nSlmStat); // dlvmain_meter.cpp
     void ShowMeterDetails();
 
@@ -78,7 +91,7 @@ public:
     void PlotProfile(); // dlvmain_prf.cpp
     void ShowPrfMarkers(); // dlvmain_prf.cpp
     void ShowEvents(); // dlvmain_events.cpp
-    void LoadSelectedEvent(int iEvt); // dlvmain_events.cpp
+    void LoadSelectedEvent(int iEvt) override; // dlvmain_events.cpp
     void PlotEvent(int iEvt, TChartEvt *pChart); // dlvmain_evtchart.cpp
 
     void UpdateMenus();
@@ -230,6 +243,7 @@ private:
     TformDownload *formDownload = nullptr;
     TformHelp *formHelp = nullptr;
     TformDataFolders *formDataFolders = nullptr;
+    TDayPlot m_dayPlot; // the last day plot shown, its buffers reused
     int nEvtCursor = -1;
     bool bEvtNotesEdited = false;
     bool m_bDestroyed = false;

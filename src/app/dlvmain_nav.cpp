@@ -3,6 +3,7 @@
 #include "dlvmain.h"
 
 #include "dlvdayload.h"
+#include "dlvdayview.h"
 #include "dlverror.h"
 #include "dlvfiles.h"
 #include "dlvfilesys630.h"
@@ -86,8 +87,7 @@ QString TformMain::DayText(const QString &sFolder)
 {
     // A folder name that passes the folder test but is not a calendar date
     // (20160230) has no date to label: the list shows the name itself.
-    const TDateTime dt = DirNameToDate(sFolder);
-    return dt == NoDate ? sFolder : DayLabel(dt);
+    return DayFolderLabel(sFolder);
 }
 
 void TformMain::ConnectNavigation()
@@ -148,6 +148,22 @@ void TformMain::ShowFolders()
     HideDayView();
 }
 
+QString TformMain::ShownMeter() const
+{
+    return comboMeters->currentText();
+}
+
+QStringList TformMain::DayNames() const
+{
+    return slMonths ? *slMonths : QStringList();
+}
+
+int TformMain::SelectedDayRow() const
+{
+    const QList<QListWidgetItem *> aSel = listboxFolders->selectedItems();
+    return aSel.isEmpty() ? -1 : listboxFolders->row(aSel.first());
+}
+
 void TformMain::HideDayView()
 {
     panelMain->hide();
@@ -169,14 +185,14 @@ bool TformMain::LoadDay(int nListIndex)
     // A note still being typed belongs to the day on show: save it before
     // another day (or the same one, read again) replaces the rows.
     CommitEvtNotes();
-    iEvtSel = -1;
+    m_pDayView->SetSelectedEvent(-1);
     const QString sDate = slMonths->at(nListIndex);
     const QString sMeter = comboMeters->currentText();
 
     // A day whose run headers cannot be read keeps the view as it is, and the
     // measurement stays on the shown day (the loader's rule), so the view, its
     // edits and the reports all stay on one day.
-    const TDayLoadResult result = LoadDayMeasurement(*fs630, sMeter, sDate);
+    const TDayLoadResult result = m_pDayView->Load(sMeter, sDate);
     if (result.status == TDayLoadStatus::dlNoHeaders)
         return false;
     if (result.Ok()) {
