@@ -10,4 +10,6 @@ for b in "$build"/bench/*; do
   bash scripts/with-pulse.sh "$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_counters_tabular=true || status=1
 done
+echo "== dalvane-cli as whole processes"
+bash bench/cli_process.sh "$build" || status=1
 exit $status

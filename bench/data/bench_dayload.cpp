@@ -2,12 +2,14 @@
 //
 // The heavy day: three one-second runs that together cover the whole day and
 // overlap (86400+ records), 1001 events of 5 to 60 seconds, an evtx.csv of 300
-// rows. Loading it (LoadBin + LoadProfiles + LoadEvents) is compared with
+// rows. Loading it (the day loader, LoadDayMeasurement) is compared with
 // merely reading the same files' bytes into memory, in the same binary and,
-// for LoadVsRead, in the same iterations: the "ratio" counter is load time over
-// read time (target: at most 2); TimeHistoryFloorVsRead gives the same ratio
-// for the least work the time history alone needs. SaveEvtNotes of the 1001
+// for LoadVsRead, in the same iterations: the "ratio" counter is load time
+// over read time. Targets: the load under 1 ms and a ratio of at most 6.
+// TimeHistoryFloorVsRead gives the same ratio for the least work the time
+// history alone needs (reading and the NaN fill). SaveEvtNotes of the 1001
 // entries has a target of 2 ms.
+#include "dlvdayload.h"
 #include "dlvfilesys630.h"
 #include "dlvmeterfiles.h"
 #include "dlvutils.h"
@@ -33,6 +35,75 @@ using namespace dlv;
 const QString kMeter = QStringLiteral("1234567");
 const QString kDate = QStringLiteral("20160315");
 
+// Writes the heavy day into the data folder sBase (ending in a separator);
+// returns the files a plain read of the day reads.
+QStringList WriteHeavyDay(const QString &sBase)
+{
+    QStringList slFiles;
+    const QString sDay = sBase + kMeter + QLatin1Char('/') + kDate + QLatin1Char('/');
+    QDir().mkpath(sDay);
+    struct TRun
+    {
+        int nFrom, nTo;
+        bool bLong;
+    } aRuns[3] = { { 0, 10 * 3600, false }, { 9 * 3600 + 1800, 18 * 3600, true },
+        { 17 * 3600 + 1800, 86400, false } };
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<double> uni(0.0, 1.0);
+    std::vector<TEvtRecord> aEvt[3];
+    for (int i = 0; i < 1001; ++i) {
+        const int nRun = i % 3;
+        const int nAt
+            = aRuns[nRun].nFrom + 10 + (aRuns[nRun].nTo - aRuns[nRun].nFrom - 100) * (i / 3) / 334;
+        const int nLen = 5 + static_cast<int>(uni(rng) * 55);
+        aEvt[nRun].push_back(
+            { nAt / 3600, nAt / 60 % 60, nAt % 60, 0, nLen / 60, nLen % 60, i / 3 + 1 });
+    }
+    for (int r = 0; r < 3; ++r) {
+        const QString sRun = sDay + QString::asprintf("R%03d", r + 1);
+        TBinFile bin = MakeRunHeader(r + 1, kMeter, QStringLiteral("632A"),
+            QDateTime(QDate(2016, 3, 15), QTime(0, 0).addSecs(aRuns[r].nFrom % 86400)), 1,
+            aRuns[r].bLong);
+        SetCalibration(bin, false, QDateTime(QDate(2016, 3, 15), QTime(0, 0)));
+        SetCalibration(bin, true, QDateTime(QDate(2016, 3, 15), QTime(23, 59, 59)));
+        WriteBinFile(sRun + QStringLiteral(".BIN"), bin);
+        // Levels as a meter logs them: a slow daily swing, a wander and
+        // second-to-second scatter (not white noise over the whole range).
+        std::vector<TPrfRecord> aPrf;
+        std::normal_distribution<double> gauss(0.0, 1.0);
+        double flWander = 0.0;
+        for (int s = aRuns[r].nFrom; s <= aRuns[r].nTo; ++s) {
+            flWander = 0.999 * flWander + 0.06 * gauss(rng);
+            const double fl
+                = 52.0 - 10.0 * std::cos(2 * M_PI * s / 86400.0) + flWander + 1.5 * gauss(rng);
+            aPrf.push_back({ s / 3600, s / 60 % 60, s % 60, fl, fl + 1.0 + 3.0 * uni(rng) });
+        }
+        WritePrfFile(sRun + QStringLiteral(".PRF"), aPrf, aRuns[r].bLong);
+        WriteEvtFile(sRun + QStringLiteral(".EVT"), 3, aEvt[r]);
+        slFiles << sRun + QStringLiteral(".BIN") << sRun + QStringLiteral(".PRF")
+                << sRun + QStringLiteral(".EVT");
+    }
+    // 300 annotated events.
+    TFileSys630 fs([sBase] { return sBase; });
+    LoadDayMeasurement(fs, kMeter, kDate);
+    for (int i = 0; i < fs.EventCount(); i += 3)
+        fs.aevt[static_cast<size_t>(i)].sNotes
+            = QStringLiteral("passing lorry, \"loud\" %1").arg(i);
+    fs.SaveEvtNotes(); // 334 rows; keep 300
+    QFile f(sDay + QStringLiteral("evtx.csv"));
+    f.open(QIODevice::ReadOnly);
+    QList<QByteArray> aLines = f.readAll().split('\n');
+    f.close();
+    QByteArray ab;
+    for (int i = 0; i < 301; ++i)
+        ab += aLines[i] + '\n';
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(ab);
+    f.close();
+    slFiles << sDay + QStringLiteral("evtx.csv");
+    return slFiles;
+}
+
 // The heavy day, written once per process into a temporary data folder.
 class THeavyDay
 {
@@ -43,69 +114,7 @@ public:
                                 : sRoot + QStringLiteral("/dlv-bench-XXXXXX"))
     {
         m_sBase = m_dir.path() + QLatin1Char('/');
-        const QString sDay = m_sBase + kMeter + QLatin1Char('/') + kDate + QLatin1Char('/');
-        QDir().mkpath(sDay);
-        struct TRun
-        {
-            int nFrom, nTo;
-            bool bLong;
-        } aRuns[3] = { { 0, 10 * 3600, false }, { 9 * 3600 + 1800, 18 * 3600, true },
-            { 17 * 3600 + 1800, 86400, false } };
-        std::mt19937 rng(1);
-        std::uniform_real_distribution<double> uni(0.0, 1.0);
-        std::vector<TEvtRecord> aEvt[3];
-        for (int i = 0; i < 1001; ++i) {
-            const int nRun = i % 3;
-            const int nAt = aRuns[nRun].nFrom + 10
-                + (aRuns[nRun].nTo - aRuns[nRun].nFrom - 100) * (i / 3) / 334;
-            const int nLen = 5 + static_cast<int>(uni(rng) * 55);
-            aEvt[nRun].push_back(
-                { nAt / 3600, nAt / 60 % 60, nAt % 60, 0, nLen / 60, nLen % 60, i / 3 + 1 });
-        }
-        for (int r = 0; r < 3; ++r) {
-            const QString sRun = sDay + QString::asprintf("R%03d", r + 1);
-            TBinFile bin = MakeRunHeader(r + 1, kMeter, QStringLiteral("632A"),
-                QDateTime(QDate(2016, 3, 15), QTime(0, 0).addSecs(aRuns[r].nFrom % 86400)), 1,
-                aRuns[r].bLong);
-            SetCalibration(bin, false, QDateTime(QDate(2016, 3, 15), QTime(0, 0)));
-            SetCalibration(bin, true, QDateTime(QDate(2016, 3, 15), QTime(23, 59, 59)));
-            WriteBinFile(sRun + QStringLiteral(".BIN"), bin);
-            // Levels as a meter logs them: a slow daily swing, a wander and
-            // second-to-second scatter (not white noise over the whole range).
-            std::vector<TPrfRecord> aPrf;
-            std::normal_distribution<double> gauss(0.0, 1.0);
-            double flWander = 0.0;
-            for (int s = aRuns[r].nFrom; s <= aRuns[r].nTo; ++s) {
-                flWander = 0.999 * flWander + 0.06 * gauss(rng);
-                const double fl
-                    = 52.0 - 10.0 * std::cos(2 * M_PI * s / 86400.0) + flWander + 1.5 * gauss(rng);
-                aPrf.push_back({ s / 3600, s / 60 % 60, s % 60, fl, fl + 1.0 + 3.0 * uni(rng) });
-            }
-            WritePrfFile(sRun + QStringLiteral(".PRF"), aPrf, aRuns[r].bLong);
-            WriteEvtFile(sRun + QStringLiteral(".EVT"), 3, aEvt[r]);
-            m_slFiles << sRun + QStringLiteral(".BIN") << sRun + QStringLiteral(".PRF")
-                      << sRun + QStringLiteral(".EVT");
-        }
-        // 300 annotated events.
-        TFileSys630 fs([this] { return m_sBase; });
-        fs.LoadBin(kMeter, kDate);
-        fs.LoadProfiles();
-        fs.LoadEvents();
-        for (int i = 0; i < fs.EventCount(); i += 3)
-            fs.aevt[static_cast<size_t>(i)].sNotes
-                = QStringLiteral("passing lorry, \"loud\" %1").arg(i);
-        fs.SaveEvtNotes(); // 334 rows; keep 300
-        QFile f(sDay + QStringLiteral("evtx.csv"));
-        f.open(QIODevice::ReadOnly);
-        QList<QByteArray> aLines = f.readAll().split('\n');
-        f.close();
-        QByteArray ab;
-        for (int i = 0; i < 301; ++i)
-            ab += aLines[i] + '\n';
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(ab);
-        f.close();
-        m_slFiles << sDay + QStringLiteral("evtx.csv");
+        m_slFiles = WriteHeavyDay(m_sBase);
     }
     QString Base() const { return m_sBase; }
     const QStringList &Files() const { return m_slFiles; }
@@ -150,10 +159,7 @@ qint64 ReadAllBytes(const QStringList &slFiles, std::vector<char> &abBuf)
 
 void LoadDay(TFileSys630 &fs)
 {
-    if (fs.LoadBin(kMeter, kDate)) {
-        fs.LoadProfiles();
-        fs.LoadEvents();
-    }
+    LoadDayMeasurement(fs, kMeter, kDate);
 }
 
 void BM_ReadDayFiles(benchmark::State &state)
@@ -361,6 +367,12 @@ BENCHMARK(BM_SaveEvtNotes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // --write-heavy-day DIR: only write the heavy day into the data folder DIR
+    // (for the process-level benchmark of the command line).
+    if (argc == 3 && std::strcmp(argv[1], "--write-heavy-day") == 0) {
+        WriteHeavyDay(QString::fromLocal8Bit(argv[2]) + QLatin1Char('/'));
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     Day();
     RamDay();

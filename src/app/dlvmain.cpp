@@ -4,6 +4,7 @@
 #include "dlvcfg.h"
 #include "dlvchartevt.h"
 #include "dlvchartprf.h"
+#include "dlvdayview.h"
 #include "dlvfiles.h"
 #include "dlvfilesys630.h"
 #include "dlvgridevents.h"
@@ -99,6 +100,8 @@ QIcon ZoomOutIcon()
 
 TformMain::TformMain(std::unique_ptr<TCfg> pCfg, QWidget *pParent)
     : QMainWindow(pParent)
+    , m_pDayView(std::make_unique<TDayView>([] { return Cfg ? Cfg->BaseDir() : QString(); }))
+    , iEvtSel(m_pDayView->SelectionField())
     , m_pCfg(std::move(pCfg))
 {
     formMain = this;
@@ -415,11 +418,14 @@ void TformMain::FormCreate()
     // 3. Meter detection thread
     StartMeterThread();
     // 4. Day measurement
-    fs630 = std::make_unique<TFileSys630>([] { return Cfg->BaseDir(); });
+    fs630 = &m_pDayView->Day();
     // 5. The web request thread joins here with the update check.
     // 6.
-    iEvtSel = -1;
+    m_pDayView->SetSelectedEvent(-1);
     bEvtNotesEdited = false;
+    m_pDayView->SetRate(Cfg->PrfRate());
+    m_pDayView->SetLevelParam(
+        Cfg->EvtParam() == QLatin1String("lafmax") ? TEvtLevel::elLAFMax : TEvtLevel::elLAeq);
     // 7. Rate check mark: an unknown stored rate checks none.
     for (QAction *p : groupTHRate->actions())
         p->setChecked(p->data().toInt() == Cfg->PrfPeriod());
@@ -535,7 +541,7 @@ void TformMain::FormDestroy()
     // stops (step 5), so nothing that reads the day may run after this.
     timerWav->stop();
     StopDayOriginalsCheck();
-    fs630.reset();
+    fs630 = nullptr; // the measurement itself goes with the window
     // 5. Meter thread: its last status changes are still handled while it stops.
     StopMeterThread();
     // 6-7. Folder tree, then settings.

@@ -4,6 +4,8 @@
 #include <QStringList>
 
 #include "dlvcfg.h"
+#include "dlvplot.h"
+#include "dlvreporthost.h"
 #include <atomic>
 #include <memory>
 
@@ -25,6 +27,7 @@ namespace dlv {
 
 class TChartEvt;
 class TChartPrf;
+class TDayView;
 class TDLVFileSys;
 struct TEvent;
 class TFileSys630;
@@ -52,9 +55,13 @@ enum class TMPBtnType;
 // dlvmain_prf.cpp (time-history chart), dlvmain_events.cpp (event list),
 // dlvmain_evtchart.cpp (event chart and playback), dlvmain_meter.cpp (meter
 // thread status).
-class TformMain : public QMainWindow
+class TformMain : public QMainWindow, public IReportHost
 {
     Q_OBJECT
+
+    // The day on show (measurement, selection, rate, level parameter). First
+    // of the members: the public fields below refer into it.
+    std::unique_ptr<TDayView> m_pDayView;
 
 public:
     // Creating the window runs FormCreate. pCfg: a loaded-or-not store the
@@ -69,17 +76,23 @@ public:
     void SetAboutForm(TformAbout *p) { formAbout = p; }
 
     // Public fields used across subsystems.
-    std::unique_ptr<TFileSys630> fs630;
+    TFileSys630 *fs630 = nullptr; // the day view's measurement; null once the window closes
     const QStringList *slMonths = nullptr; // belongs to filesys
-    int iEvtSel = -1;
+    int &iEvtSel; // the day view's selected item, -1 for none
+
+    // The report host (dlvmain_nav.cpp).
+    const TDayView &DayView() const override { return *m_pDayView; }
+    QString ShownMeter() const override;
+    QStringList DayNames() const override;
+    int SelectedDayRow() const override;
 
     // Navigation (dlvmain_nav.cpp)
     void ShowMeters();
-    void ShowFolders();
+    void ShowFolders() override;
     // True when the day's run headers were read and the day is shown; false
     // when they could not be (the measurement and the view stay on the day
     // they held) or a loading step raised an error (shown to the user).
-    bool LoadDay(int nListIndex);
+    bool LoadDay(int nListIndex) override;
     void MeterStatusChange(int nSlmStat); // dlvmain_meter.cpp
     void ShowMeterDetails();
 
@@ -87,7 +100,7 @@ public:
     void PlotProfile(); // dlvmain_prf.cpp
     void ShowPrfMarkers(); // dlvmain_prf.cpp
     void ShowEvents(); // dlvmain_events.cpp
-    void LoadSelectedEvent(int iEvt); // dlvmain_events.cpp
+    void LoadSelectedEvent(int iEvt) override; // dlvmain_events.cpp
     void PlotEvent(int iEvt, TChartEvt *pChart); // dlvmain_evtchart.cpp
 
     void UpdateMenus();
@@ -259,6 +272,9 @@ private:
     // Day-list text of a day folder (dlvmain_nav.cpp).
     static QString DayText(const QString &sFolder);
     void HideDayView(); // dlvmain_nav.cpp
+    // Reports a loading step's error; once the day began to be replaced
+    // (bReplaced) no day is shown any more (dlvmain_nav.cpp).
+    void ShowDayError(const QString &sError, bool bReplaced);
 
     std::unique_ptr<TCfg> m_pCfg;
     std::unique_ptr<TDLVFileSys> filesys;
@@ -272,6 +288,7 @@ private:
     std::unique_ptr<QThread> m_pOriginalsCheck;
     std::shared_ptr<std::atomic<bool>> m_pOriginalsCancel;
     TformPrinting *formPrinting = nullptr;
+    TDayPlot m_dayPlot; // the last day plot shown, its buffers reused
     int nEvtCursor = -1;
     bool bEvtNotesEdited = false;
     bool m_bDestroyed = false;

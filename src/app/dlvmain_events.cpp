@@ -2,6 +2,8 @@
 // report flags, both saved into the day's evtx.csv at once.
 #include "dlvmain.h"
 
+#include "dlvdayview.h"
+
 #include "dlvchartevt.h"
 #include "dlvfilesys630.h"
 #include "dlvgridevents.h"
@@ -150,6 +152,7 @@ void TformMain::ToggleEvtParam()
     CommitEvtNotes(); // typed notes are saved before the rows are refilled
     const QString sNew = Cfg->EvtParam() == sLAeq ? sLAFmax : sLAeq;
     Cfg->SetEvtParam(sNew);
+    m_pDayView->SetLevelParam(sNew == sLAeq ? TEvtLevel::elLAeq : TEvtLevel::elLAFMax);
     (sNew == sLAeq ? menuEvtLAeq : menuEvtLAFmax)->setChecked(true);
     ShowEvents();
 }
@@ -194,7 +197,7 @@ void TformMain::gridEventsSelectCell(int nCol, int nRow)
         panelStats->EventsChanged();
         gridEvents->viewport()->update();
     }
-    iEvtSel = i;
+    m_pDayView->SetSelectedEvent(i);
     ShowPrfMarkers();
     UpdateMenus();
 }

@@ -36,21 +36,7 @@ void TformMain::PlotEvent(int iEvt, TChartEvt *pChart)
     // borrowed for a picture leaves the cursor of this one alone.
     if (pChart == chartEvt)
         nEvtCursor = -1;
-    const TEvent *pEvt = EventAt(iEvt);
-    if (!pEvt) {
-        pChart->SetEvent(TEvtPlot());
-        return;
-    }
-    const TEvent &evt = *pEvt;
-    int nStart = 0;
-    try {
-        nStart = evt.StartSec();
-    } catch (const EDlvError &) {
-        pChart->SetEvent(TEvtPlot()); // a start that is no time has no seconds to show
-        return;
-    }
-    pChart->SetEvent(
-        EventPlotPoints(fs630->aflLeq.data(), TFileSys630::kSlots, nStart, evt.nDuration));
+    pChart->SetEvent(fs630 ? BuildEventPlot(*fs630, iEvt) : TEvtPlot());
 }
 
 void TformMain::gridEventsDblClick()

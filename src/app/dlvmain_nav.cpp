@@ -2,6 +2,8 @@
 // the loading of a day and the meter details panel.
 #include "dlvmain.h"
 
+#include "dlvdayload.h"
+#include "dlvdayview.h"
 #include "dlverror.h"
 #include "dlvfiles.h"
 #include "dlvfilesys630.h"
@@ -85,8 +87,7 @@ QString TformMain::DayText(const QString &sFolder)
 {
     // A folder name that passes the folder test but is not a calendar date
     // (20160230) has no date to label: the list shows the name itself.
-    const TDateTime dt = DirNameToDate(sFolder);
-    return dt == NoDate ? sFolder : DayLabel(dt);
+    return DayFolderLabel(sFolder);
 }
 
 void TformMain::ConnectNavigation()
@@ -148,6 +149,22 @@ void TformMain::ShowFolders()
     HideDayView();
 }
 
+QString TformMain::ShownMeter() const
+{
+    return comboMeters->currentText();
+}
+
+QStringList TformMain::DayNames() const
+{
+    return slMonths ? *slMonths : QStringList();
+}
+
+int TformMain::SelectedDayRow() const
+{
+    const QList<QListWidgetItem *> aSel = listboxFolders->selectedItems();
+    return aSel.isEmpty() ? -1 : listboxFolders->row(aSel.first());
+}
+
 void TformMain::HideDayView()
 {
     panelMain->hide();
@@ -169,66 +186,48 @@ bool TformMain::LoadDay(int nListIndex)
     // A note still being typed belongs to the day on show: save it before
     // another day (or the same one, read again) replaces the rows.
     CommitEvtNotes();
-    iEvtSel = -1;
+    m_pDayView->SetSelectedEvent(-1);
     const QString sDate = slMonths->at(nListIndex);
     const QString sMeter = comboMeters->currentText();
 
-    // A day whose run headers cannot be read keeps the view as it is. The
-    // measurement has then already taken the new day's names while its levels
-    // and events are still the shown day's: a note or flag edited in the view
-    // would be saved into the other day's annotation file. Reading the shown
-    // day's headers again puts the names back (levels and events were not
-    // touched), so the view, its edits and the reports all stay on one day.
-    const bool bHadDay = fs630->Loaded();
-    const QString sPrevMeter = fs630->Meter();
-    const QString sPrevDate = fs630->Date();
-    auto keepPreviousDay = [&] {
-        if (!bHadDay || (sPrevMeter == sMeter && sPrevDate == sDate))
-            return;
+    // A day whose run headers cannot be read keeps the view as it is, and the
+    // measurement stays on the shown day (the loader's rule), so the view, its
+    // edits and the reports all stay on one day.
+    const TDayLoadResult result = m_pDayView->Load(sMeter, sDate);
+    if (result.status == TDayLoadStatus::dlNoHeaders)
+        return false;
+    if (result.Ok()) {
         try {
-            fs630->LoadBin(sPrevMeter, sPrevDate);
-        } catch (const std::exception &) {
-            // The names are back whatever the headers say now.
-        }
-    };
-
-    bool bReplacing = false;
-    try {
-        bool bHeaders = false;
-        try {
-            bHeaders = fs630->LoadBin(sMeter, sDate);
-        } catch (...) {
-            keepPreviousDay();
-            throw;
-        }
-        if (!bHeaders) {
-            keepPreviousDay();
+            panelPrf->setVisible(result.bHasProfile);
+            ShowMeterDetails();
+            PlotProfile();
+            ShowEvents();
+            panelMain->show();
+            panelPrfBtns->show();
+            AdjustEventsPanel();
+            UpdateMenus();
+            return true;
+        } catch (const std::exception &e) {
+            const auto *pDlv = dynamic_cast<const EDlvError *>(&e);
+            ShowDayError(pDlv ? pDlv->Message() : QString::fromLocal8Bit(e.what()), true);
             return false;
         }
-        bReplacing = true;
-        panelPrf->setVisible(fs630->LoadProfiles());
-        fs630->LoadEvents();
-        ShowMeterDetails();
-        PlotProfile();
-        ShowEvents();
-        panelMain->show();
-        panelPrfBtns->show();
-        AdjustEventsPanel();
-        UpdateMenus();
-        return true;
-    } catch (const std::exception &e) {
-        // Once the new day's levels or events were read, the old view no
-        // longer matches the measurement: no day is shown until the next load.
-        if (bReplacing) {
-            HideDayView();
-            const QSignalBlocker block(listboxFolders);
-            listboxFolders->clearSelection();
-            UpdateMenus();
-        }
-        const auto *pDlv = dynamic_cast<const EDlvError *>(&e);
-        ShowError(pDlv ? pDlv->Message() : QString::fromLocal8Bit(e.what()), this);
     }
+    ShowDayError(result.sError, result.bReplaced);
     return false;
+}
+
+void TformMain::ShowDayError(const QString &sError, bool bReplaced)
+{
+    // Once the new day's levels or events were read, the old view no longer
+    // matches the measurement: no day is shown until the next load.
+    if (bReplaced) {
+        HideDayView();
+        const QSignalBlocker block(listboxFolders);
+        listboxFolders->clearSelection();
+        UpdateMenus();
+    }
+    ShowError(sError, this);
 }
 
 void TformMain::ShowMeterDetails()

@@ -3,6 +3,7 @@
 #include "dlvmain.h"
 
 #include "dlvchartprf.h"
+#include "dlvdayview.h"
 #include "dlverror.h"
 #include "dlvfilesys630.h"
 #include "dlvmessages.h"
@@ -31,44 +32,21 @@ void TformMain::PlotProfile()
 {
     if (!fs630 || !fs630->Loaded())
         return;
-    const int nRate = Cfg->PrfRate();
-    const int nPoints = PrfPointCount(nRate);
-    // The period levels go straight into the chart's buffer: nothing else
-    // keeps a copy of a rebuild.
-    PeriodLevels(fs630->aflLeq, nRate, chartPrf->LevelBuffer(nPoints));
-    chartPrf->UndoZoom(); // hides the zoom-out button
-    const TLevelScan scan = chartPrf->ShowLevels(nRate);
-    const TAxisRange rgTime = TimeAxisRange(scan, nPoints);
-    chartPrf->xAxis->setRange(rgTime.flMin, rgTime.flMax);
-    if (const auto rgLevel = LevelAxisRange(scan))
-        chartPrf->yAxis->setRange(rgLevel->flMin, rgLevel->flMax);
+    m_pDayView->SetRate(Cfg->PrfRate());
+    BuildDayPlot(*fs630, Cfg->PrfRate(), iEvtSel, m_dayPlot);
+    chartPrf->ShowPlot(m_dayPlot); // undoes a zoom: hides the zoom-out button
     // The heading names the loaded day. That is the day selected in the day
     // list whenever one is; after the list was refilled (no row selected) the
     // chart still shows the loaded day, and so does its heading.
-    panelPrfHead->setText(QStringLiteral("Time History - ") + DayText(fs630->Date()));
-    ShowPrfMarkers();
+    panelPrfHead->setText(m_dayPlot.sTitle);
     chartPrf->replot();
-    panelStats->SetDay(fs630.get());
+    panelStats->SetDay(fs630);
 }
 
 void TformMain::ShowPrfMarkers()
 {
-    std::vector<TPrfMarker> aMarkers;
-    const int nCount = (fs630 && fs630->Loaded()) ? fs630->EventCount() : 0;
-    aMarkers.reserve(size_t(std::max(nCount, 0)));
-    for (int i = 0; i < nCount && i < TFileSys630::kMaxEvents; ++i) {
-        const TEvent &evt = fs630->aevt[size_t(i)];
-        TPrfMarker m;
-        // A start that cannot be read leaves out that marker, not the others.
-        try {
-            m.nStartSec = evt.StartSec();
-            m.nDuration = evt.nDuration;
-        } catch (const EDlvError &) {
-            m.bShown = false;
-        }
-        aMarkers.push_back(m);
-    }
-    chartPrf->SetMarkers(aMarkers, iEvtSel);
+    chartPrf->SetMarkers(
+        fs630 ? DayMarkers(*fs630) : std::vector<TPrfMarker>(), fs630 ? iEvtSel : -1);
     chartPrf->RedrawMarkers();
 }
 

@@ -1,6 +1,7 @@
 #include "dlvfilesys630.h"
 
 #include "dlvcsv.h"
+#include "dlvenergy.h"
 #include "dlverror.h"
 #include "dlvfileopen.h"
 #include "dlvutils.h"
@@ -22,8 +23,8 @@ namespace {
 constexpr int kPrfSecs[16]
     = { 0, 1, 2, 5, 10, 15, 20, 30, 60, 120, 300, 600, 900, 1200, 1800, 3600 };
 
-constexpr int kEvtHeaderLen = 32;
-constexpr int kEvtRecordLen = 44;
+constexpr int kEvtHeaderLen = sizeof(TEvtHeaderFile);
+constexpr int kEvtRecordLen = sizeof(TEvtRecordFile);
 
 const QString kEvtxName = QStringLiteral("evtx.csv");
 const QString kEvtxHeader = QStringLiteral("Event,Notes,Report");
@@ -161,50 +162,6 @@ const double *LevelTable()
 {
     static const TLevelTable table;
     return table.aflLevel.data();
-}
-
-// 10^(L/10) of a storable level L = w/320 is 10^((w & ~63)/3200) *
-// 10^((w & 63)/3200): two small tables (9 KB) that stay in the first-level
-// cache while an event's seconds are summed, within an ulp or two of
-// std::pow. Any other value goes through std::pow.
-struct TEnergyTable
-{
-    double aflHigh[1024];
-    double aflLow[64];
-    TEnergyTable()
-    {
-        for (int i = 0; i < 1024; ++i)
-            aflHigh[i] = std::pow(10.0, i * 64 / 3200.0);
-        for (int i = 0; i < 64; ++i)
-            aflLow[i] = std::pow(10.0, i / 3200.0);
-    }
-};
-
-const TEnergyTable &EnergyTable()
-{
-    static const TEnergyTable table;
-    return table;
-}
-
-// Adds the energy of one second's level to flSum and counts it; a missing
-// level (NaN or -1.0) adds nothing. A level the loader stored (fl * 320 a whole
-// word) is settled by one conversion and two table reads; any other value goes
-// through std::pow.
-inline void AddEnergy(const TEnergyTable &t, double fl, double &flSum, int &nCount)
-{
-    const double flW = fl * 320.0;
-    if (flW > -0.5 && flW < 65535.5) { // false for NaN
-        const int w = static_cast<int>(flW + 0.5);
-        if (std::fabs(flW - w) < 1e-7) {
-            flSum += t.aflHigh[w >> 6] * t.aflLow[w & 63];
-            ++nCount;
-            return;
-        }
-    }
-    if (!IsNoLevel(fl)) {
-        flSum += std::pow(10.0, fl / 10.0);
-        ++nCount;
-    }
 }
 
 // A meter or day name that would lead out of the data folder.
@@ -404,7 +361,9 @@ bool TFileSys630::LoadRunProfile(int nIndex)
         const auto *p = reinterpret_cast<const uint8_t *>(pBuf);
         ReleaseVectorUpper();
         for (qint64 r = 0; r < nWhole; ++r, p += nRecLen) {
-            const int nH = kBcd.an[p[0]], nM = kBcd.an[p[1]], nS = kBcd.an[p[2]];
+            TPrfRecordFile rec;
+            std::memcpy(&rec, p, sizeof rec);
+            const int nH = kBcd.an[rec.byHour], nM = kBcd.an[rec.byMin], nS = kBcd.an[rec.bySec];
             if ((nH | nM | nS) < 0)
                 return false; // ends this file only; earlier records stay
             const unsigned nSlot = static_cast<unsigned>(nH * 3600 + nM * 60 + nS);
@@ -412,8 +371,8 @@ bool TFileSys630::LoadRunProfile(int nIndex)
             // 99): such a record has no slot and is skipped.
             if (nSlot > static_cast<unsigned>(kSlots - 1))
                 continue;
-            pLeq[nSlot] = aflLevel[p[6] | (p[7] << 8)];
-            pMax[nSlot] = aflLevel[p[10] | (p[11] << 8)];
+            pLeq[nSlot] = aflLevel[qFromLittleEndian(rec.wLeq)];
+            pMax[nSlot] = aflLevel[qFromLittleEndian(rec.wMax)];
         }
         if (nGot < kPrfChunk)
             break;
@@ -511,11 +470,14 @@ namespace {
 // so such an event starts at 00:00:00 and is shortened by the seconds cut
 // off; it still ends when the meter said. False on a byte that is not BCD
 // (byBad names it).
-bool EvtRecordSpan(const uint8_t *p, int nLead, int &nStart, int &nDuration, uint8_t &byBad)
+bool EvtRecordSpan(
+    const TEvtRecordFile &rec, int nLead, int &nStart, int &nDuration, uint8_t &byBad)
 {
+    const uint8_t aby[6]
+        = { rec.byHour, rec.byMin, rec.bySec, rec.byDurHours, rec.byDurMins, rec.byDurSecs };
     int an[6];
     for (int i = 0; i < 6; ++i) {
-        const uint8_t by = p[i < 3 ? i : i + 1];
+        const uint8_t by = aby[i];
         an[i] = kBcd.an[by];
         if (an[i] < 0) {
             byBad = by;
@@ -541,21 +503,23 @@ void TFileSys630::LoadRunEvents(const QString &sPath, int nRun)
     QString sWhy;
     if (!OpenDayFile(f, sPath, &sWhy))
         ThrowOpenError(sPath, sWhy);
-    uint8_t abyHeader[kEvtHeaderLen];
-    if (ReadUpTo(f, reinterpret_cast<char *>(abyHeader), kEvtHeaderLen) < kEvtHeaderLen)
+    TEvtHeaderFile header;
+    if (ReadUpTo(f, reinterpret_cast<char *>(&header), kEvtHeaderLen) < kEvtHeaderLen)
         return;
-    const int nAnnounced = qFromLittleEndian<quint16>(abyHeader + 8);
-    const int nLead = abyHeader[19];
+    const int nAnnounced = qFromLittleEndian(header.wRecCount);
+    const int nLead = header.byLeadSecs;
     const qint64 nWant = static_cast<qint64>(nAnnounced) * kEvtRecordLen;
     m_abyBuf.resize(static_cast<size_t>(std::max<qint64>(nWant, kPrfChunk)));
     const qint64 nWhole = ReadUpTo(f, m_abyBuf.data(), nWant) / kEvtRecordLen;
     const auto *p = reinterpret_cast<const uint8_t *>(m_abyBuf.data());
     for (qint64 r = 0; r < nWhole && nEvents < kMaxEvents; ++r, p += kEvtRecordLen) {
+        TEvtRecordFile rec;
+        std::memcpy(&rec, p, sizeof rec);
         int nStart = 0, nDuration = 0;
         uint8_t byBad = 0;
-        if (!EvtRecordSpan(p, nLead, nStart, nDuration, byBad))
+        if (!EvtRecordSpan(rec, nLead, nStart, nDuration, byBad))
             ThrowBcdError(byBad, sPath);
-        const int nRecording = qFromLittleEndian<quint16>(p + 10);
+        const int nRecording = qFromLittleEndian(rec.wRecording);
         TEvent *pe = NextEvent();
         if (pe == nullptr)
             break;
@@ -576,18 +540,17 @@ void TFileSys630::EventLevels(int nFirst, int nLast, double &flLAeq, double &flL
         flLAeq = flLAFMax = -1.0;
         return;
     }
-    const TEnergyTable &t = EnergyTable();
-    double flSum = 0.0, flMax = 0.0;
-    int nCount = 0;
+    TEnergyMean mean;
+    double flMax = 0.0;
     const int nFrom = std::max(nFirst, 0), nTo = std::min(nLast, kSlots - 1);
     for (int s = nFrom; s <= nTo; ++s) {
-        AddEnergy(t, aflLeq[static_cast<size_t>(s)], flSum, nCount);
+        mean.Add(aflLeq[static_cast<size_t>(s)]);
         // NaN never compares greater and -1.0 never beats 0.0: a missing
         // level needs no test of its own here.
         const double flMx = aflMax[static_cast<size_t>(s)];
         flMax = flMx > flMax ? flMx : flMax;
     }
-    flLAeq = nCount > 0 ? 10.0 * std::log10(flSum / nCount) : -1.0;
+    flLAeq = mean.Count() > 0 ? mean.Mean() : -1.0;
     flLAFMax = flMax; // 0.0, not -1.0, when no second has a value
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -72,10 +73,71 @@ struct TBinFile
 #pragma pack(pop)
 static_assert(sizeof(TBinFile) == 128, "TBinFile is the 128-byte .BIN record");
 
+#pragma pack(push, 1)
+// Time-history record, R<nnn>.PRF: a plain sequence of these without a
+// header, one per second of the run. 18 bytes, or 28 (TPrfRecordLong) when
+// the run header's byPrfLns is 1; the first 18 bytes are the same in both.
+// Little-endian words, packed-BCD time stamps; levels in 1/320 dB (32000 is
+// 100.0 dB, the largest is 65535 / 320 = 204.796875 dB).
+struct TPrfRecordFile
+{
+    uint8_t byHour; //   0  1  BCD hour of the time stamp
+    uint8_t byMin; //   1  1  BCD minute
+    uint8_t bySec; //   2  1  BCD second
+    uint8_t abyUnused1[3]; //   3  3  not read
+    uint16_t wLeq; //   6  2  A-weighted equivalent level of the second, 1/320 dB
+    uint8_t abyUnused2[2]; //   8  2  not read
+    uint16_t wMax; //  10  2  A-weighted fast maximum level of the second, 1/320 dB
+    uint8_t abyUnused3[6]; //  12  6  not read
+};
+struct TPrfRecordLong
+{
+    TPrfRecordFile rec; //   0 18  as above
+    uint8_t abyUnused[10]; //  18 10  not read
+};
+
+// Event file, R<nnn>.EVT: this 32-byte header, then 44-byte records.
+struct TEvtHeaderFile
+{
+    uint8_t abyUnused1[8]; //   0  8  not read
+    uint16_t wRecCount; //   8  2  number of records that follow (as announced)
+    uint8_t abyUnused2[9]; //  10  9  not read
+    uint8_t byLeadSecs; //  19  1  lead time, seconds: every event of the file
+                        //         starts this much before its time stamp and
+                        //         lasts this much longer
+    uint8_t abyUnused3[12]; //  20 12  not read
+};
+struct TEvtRecordFile
+{
+    uint8_t byHour; //   0  1  BCD hour of the event's time stamp
+    uint8_t byMin; //   1  1  BCD minute
+    uint8_t bySec; //   2  1  BCD second
+    uint8_t byUnused1; //   3  1  not read
+    uint8_t byDurHours; //   4  1  BCD hours of the duration
+    uint8_t byDurMins; //   5  1  BCD minutes of the duration
+    uint8_t byDurSecs; //   6  1  BCD seconds of the duration
+    uint8_t abyUnused2[3]; //   7  3  not read
+    uint16_t wRecording; //  10  2  recording number: R<nnn>E<mmm>.WAV; 0 = none
+    uint8_t abyUnused3[32]; //  12 32  not read
+};
+#pragma pack(pop)
+static_assert(sizeof(TPrfRecordFile) == 18, "TPrfRecordFile is the 18-byte .PRF record");
+static_assert(sizeof(TPrfRecordLong) == 28, "TPrfRecordLong is the 28-byte .PRF record");
+static_assert(offsetof(TPrfRecordFile, wLeq) == 6 && offsetof(TPrfRecordFile, wMax) == 10,
+    "level words of the .PRF record");
+static_assert(sizeof(TEvtHeaderFile) == 32, "TEvtHeaderFile is the 32-byte .EVT header");
+static_assert(
+    offsetof(TEvtHeaderFile, wRecCount) == 8 && offsetof(TEvtHeaderFile, byLeadSecs) == 19,
+    "fields of the .EVT header");
+static_assert(sizeof(TEvtRecordFile) == 44, "TEvtRecordFile is the 44-byte .EVT record");
+static_assert(
+    offsetof(TEvtRecordFile, byDurHours) == 4 && offsetof(TEvtRecordFile, wRecording) == 10,
+    "fields of the .EVT record");
+
 // Length in bytes of the run's .PRF records.
 inline int PrfRecordLength(const TBinFile &bin)
 {
-    return bin.byPrfLns == 1 ? 28 : 18;
+    return bin.byPrfLns == 1 ? int(sizeof(TPrfRecordLong)) : int(sizeof(TPrfRecordFile));
 }
 
 enum class TEventType : uint8_t { etEvent = 0, etVoiceNotes = 1 };
@@ -109,6 +171,8 @@ public:
     // .PRF files are read in chunks of this many bytes: a multiple of both
     // record lengths (18 and 28), so a chunk holds whole records only.
     static constexpr qint64 kPrfChunk = 252 * 1040;
+    static_assert(
+        kPrfChunk % sizeof(TPrfRecordFile) == 0 && kPrfChunk % sizeof(TPrfRecordLong) == 0);
 
     explicit TFileSys630(TBaseDirFn fnBaseDir);
     TFileSys630(const TFileSys630 &) = delete;

@@ -123,20 +123,22 @@ TPrfRecord PrfAt(int nSec, double flLeq, double flMax)
 
 QByteArray PrfRecordBytes(const TPrfRecord &rec, bool bLong)
 {
-    QByteArray ab(bLong ? 28 : 18, '\0');
-    char *p = ab.data();
-    p[0] = static_cast<char>(ToBcd(rec.nHour));
-    p[1] = static_cast<char>(ToBcd(rec.nMin));
-    p[2] = static_cast<char>(ToBcd(rec.nSec));
-    PutU16(p + 6, LevelWord(rec.flLeq));
-    PutU16(p + 10, LevelWord(rec.flMax));
-    return ab;
+    TPrfRecordLong raw;
+    std::memset(&raw, 0, sizeof raw);
+    raw.rec.byHour = ToBcd(rec.nHour);
+    raw.rec.byMin = ToBcd(rec.nMin);
+    raw.rec.bySec = ToBcd(rec.nSec);
+    raw.rec.wLeq = qToLittleEndian(static_cast<uint16_t>(LevelWord(rec.flLeq)));
+    raw.rec.wMax = qToLittleEndian(static_cast<uint16_t>(LevelWord(rec.flMax)));
+    return QByteArray(reinterpret_cast<const char *>(&raw),
+        bLong ? sizeof(TPrfRecordLong) : sizeof(TPrfRecordFile));
 }
 
 bool WritePrfFile(const QString &sPath, const std::vector<TPrfRecord> &aRecs, bool bLong)
 {
     QByteArray ab;
-    ab.reserve(static_cast<qsizetype>(aRecs.size()) * (bLong ? 28 : 18));
+    ab.reserve(static_cast<qsizetype>(aRecs.size())
+        * static_cast<qsizetype>(bLong ? sizeof(TPrfRecordLong) : sizeof(TPrfRecordFile)));
     for (const TPrfRecord &rec : aRecs)
         ab += PrfRecordBytes(rec, bLong);
     return WriteBytes(sPath, ab);
@@ -150,20 +152,24 @@ TEvtRecord EvtAt(int nSec, int nDurationSecs, int nRecording)
 
 QByteArray EvtFileBytes(int nLeadSecs, const std::vector<TEvtRecord> &aRecs, int nAnnounced)
 {
-    QByteArray ab(32 + 44 * static_cast<qsizetype>(aRecs.size()), '\0');
-    char *p = ab.data();
-    PutU16(p + 8, nAnnounced < 0 ? static_cast<int>(aRecs.size()) : nAnnounced);
-    p[19] = static_cast<char>(std::clamp(nLeadSecs, 0, 255));
-    p += 32;
+    TEvtHeaderFile header;
+    std::memset(&header, 0, sizeof header);
+    header.wRecCount = qToLittleEndian(
+        static_cast<uint16_t>(nAnnounced < 0 ? static_cast<int>(aRecs.size()) : nAnnounced));
+    header.byLeadSecs = static_cast<uint8_t>(std::clamp(nLeadSecs, 0, 255));
+    QByteArray ab(reinterpret_cast<const char *>(&header), sizeof header);
+    ab.reserve(ab.size() + static_cast<qsizetype>(sizeof(TEvtRecordFile) * aRecs.size()));
     for (const TEvtRecord &rec : aRecs) {
-        p[0] = static_cast<char>(ToBcd(rec.nHour));
-        p[1] = static_cast<char>(ToBcd(rec.nMin));
-        p[2] = static_cast<char>(ToBcd(rec.nSec));
-        p[4] = static_cast<char>(ToBcd(rec.nDurH));
-        p[5] = static_cast<char>(ToBcd(rec.nDurM));
-        p[6] = static_cast<char>(ToBcd(rec.nDurS));
-        PutU16(p + 10, rec.nRecording);
-        p += 44;
+        TEvtRecordFile raw;
+        std::memset(&raw, 0, sizeof raw);
+        raw.byHour = ToBcd(rec.nHour);
+        raw.byMin = ToBcd(rec.nMin);
+        raw.bySec = ToBcd(rec.nSec);
+        raw.byDurHours = ToBcd(rec.nDurH);
+        raw.byDurMins = ToBcd(rec.nDurM);
+        raw.byDurSecs = ToBcd(rec.nDurS);
+        raw.wRecording = qToLittleEndian(static_cast<uint16_t>(rec.nRecording));
+        ab.append(reinterpret_cast<const char *>(&raw), sizeof raw);
     }
     return ab;
 }

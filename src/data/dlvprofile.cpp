@@ -1,5 +1,6 @@
 #include "dlvprofile.h"
 
+#include "dlvenergy.h"
 #include "dlvutils.h"
 
 #include <algorithm>
@@ -12,35 +13,6 @@ namespace dlv {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-// 10^(L/10) = exp(L * ln(10) / 10): exp is several times faster than pow and
-// a day at 1 s is 86 400 of them per rate.
-constexpr double kLn10By10 = 0.23025850929940456840;
-
-// Only the energy average of several different levels goes through exp and
-// log; a period whose seconds all carry one level gets that level exactly, so
-// that a tie such as 60.25 dB prints the same as in every other view.
-double EnergyAverage(const double *afl, int nCount)
-{
-    double flSum = 0.0;
-    double flLo = std::numeric_limits<double>::infinity();
-    double flHi = -flLo;
-    int n = 0;
-    for (int i = 0; i < nCount; ++i) {
-        const double fl = afl[i];
-        if (IsNoLevel(fl))
-            continue;
-        flSum += std::exp(fl * kLn10By10);
-        flLo = std::min(flLo, fl);
-        flHi = std::max(flHi, fl);
-        ++n;
-    }
-    if (n == 0)
-        return kNaN;
-    if (flLo == flHi)
-        return flLo;
-    // Rounding in exp/log must not carry the mean outside the levels averaged.
-    return std::clamp(10.0 * std::log10(flSum / n), flLo, flHi);
-}
 
 // Multiples of 10 dB as the axis rules want them (trunc, not floor).
 double TruncTens(double fl)
@@ -81,7 +53,10 @@ void PeriodLevels(std::span<const double> aflLeq, int nRate, std::span<double> a
             const double fl = aflLeq[nFirst];
             aflOut[k] = IsNoLevel(fl) ? kNaN : fl;
         } else {
-            aflOut[k] = EnergyAverage(aflLeq.data() + nFirst, nCount);
+            TEnergyMean mean;
+            for (const double fl : aflLeq.subspan(nFirst, size_t(nCount)))
+                mean.Add(fl);
+            aflOut[k] = mean.Mean();
         }
     }
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "dlvdayload.h"
+#include "dlverror.h"
 #include "dlvfilesys630.h"
 #include "dlvmeterfiles.h"
+#include "dlvtestday.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -42,14 +45,14 @@ public:
     }
     QString Path(const QString &sName) const { return Day() + sName; }
     bool Load() { return fs->LoadBin(m_sMeter, m_sDate); }
-    // The day loader's sequence.
+    // The day loader; true when the run headers were read. An error of a
+    // loading step is thrown again, as the step raised it.
     bool LoadDay()
     {
-        if (!Load())
-            return false;
-        fs->LoadProfiles();
-        fs->LoadEvents();
-        return true;
+        const TDayLoadResult r = LoadDayMeasurement(*fs, m_sMeter, m_sDate);
+        if (r.status == TDayLoadStatus::dlError)
+            throw EDlvError(r.sError);
+        return r.Ok();
     }
 
     static QDateTime At(int h, int m, int s, int nDay = 15)
@@ -60,8 +63,18 @@ public:
     void WriteRun(
         int nRun, const QDateTime &dtStart = At(8, 0, 0), int nCode = 1, bool bLong = false)
     {
-        WriteBinFile(Path(RunFileName(nRun, QLatin1String(".BIN"))),
-            MakeRunHeader(nRun, m_sMeter, QStringLiteral("632A"), dtStart, nCode, bLong));
+        TTestRun run;
+        run.nRun = nRun;
+        run.tStart = dtStart.time();
+        run.nPrfSecsCode = nCode;
+        run.bLongPrf = bLong;
+        run.bHeaderOnly = true;
+        WriteTestDay(Day(), m_sMeter, dtStart.date(), { run });
+    }
+    // Whole runs (headers, time histories, events) of the fixture's day.
+    void WriteRuns(const std::vector<TTestRun> &aRuns, const QDate &d = QDate(2016, 3, 15))
+    {
+        WriteTestDay(Day(), m_sMeter, d, aRuns);
     }
 
     std::unique_ptr<TFileSys630> fs;

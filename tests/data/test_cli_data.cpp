@@ -66,6 +66,11 @@ TEST(CliData, UsageErrors)
         { QStringLiteral("meters"), QStringLiteral("a"), QStringLiteral("b") },
         { QStringLiteral("days"), QStringLiteral("a") },
         { QStringLiteral("day"), QStringLiteral("a"), QStringLiteral("1234567") },
+        // Only the names the data folder lists: nothing outside it is read.
+        { QStringLiteral("day"), QStringLiteral("d"), QStringLiteral("../../x"),
+            QStringLiteral("20160315") },
+        { QStringLiteral("day"), QStringLiteral("d"), QStringLiteral("1234567"),
+            QStringLiteral("..") },
         { QStringLiteral("sample-drive") },
         { QStringLiteral("sample-drive"), QStringLiteral("d"), QStringLiteral("--days") },
         { QStringLiteral("sample-drive"), QStringLiteral("d"), QStringLiteral("--days"),

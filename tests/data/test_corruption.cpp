@@ -135,9 +135,9 @@ TEST_F(Corruption, SeededByteChanges)
                 const unsigned nKind = rng() % 4;
                 ab[nAt] = static_cast<char>(nKind == 0 ? 0xFF : nKind == 1 ? 0x00 : rng() & 0xFF);
             }
+            SCOPED_TRACE(nSeed);
             Write(d);
             LoadAndRead();
-            SCOPED_TRACE(nSeed);
         }
     }
 }

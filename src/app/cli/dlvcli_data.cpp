@@ -1,6 +1,8 @@
 // dalvane-cli data commands: the meter and day lists and the loaded day, read
 // through exactly the classes the main window uses, and the sample drive.
 #include "dlvcli.h"
+#include "dlvdayload.h"
+#include "dlverror.h"
 
 #include "dlvfiles.h"
 #include "dlvfilesys630.h"
@@ -11,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <tuple>
 
 namespace dlv::cli {
 
@@ -126,16 +129,23 @@ int CmdDay(const QStringList &slArgs, QTextStream &out, QTextStream &err)
     if (slArgs.size() != 3)
         return Usage(err, QStringLiteral("day DATA_DIR SERIAL YYYYMMDD"));
     const QString sBase = DataDir(slArgs[0]);
+    // Only names the data folder tree itself would list: anything else could
+    // reach outside the data folder.
+    for (const auto &[sName, bOk, sWhat] :
+        { std::tuple { slArgs[1], TDLVFileSys::IsSerNumDir(slArgs[1]), "meter" },
+            std::tuple { slArgs[2], TDLVFileSys::IsDateDir(slArgs[2]), "day" } }) {
+        if (!bOk) {
+            err << "day: '" << sName << "' is not a " << sWhat << " folder name\n";
+            return Usage(err, QStringLiteral("day DATA_DIR SERIAL YYYYMMDD"));
+        }
+    }
     // The measurement holds two days' worth of doubles: keep it off the stack.
     auto fs = std::make_unique<TFileSys630>([sBase] { return sBase; });
-    // The day loader's sequence: headers; only when they loaded, the time
-    // history and then the events with their annotations.
-    const bool bOk = fs->LoadBin(slArgs[1], slArgs[2]);
-    bool bProfile = false;
-    if (bOk) {
-        bProfile = fs->LoadProfiles();
-        fs->LoadEvents();
-    }
+    const TDayLoadResult result = LoadDayMeasurement(*fs, slArgs[1], slArgs[2]);
+    if (result.status == TDayLoadStatus::dlError)
+        throw EDlvError(result.sError);
+    const bool bOk = result.Ok();
+    const bool bProfile = result.bHasProfile;
     QString s = QStringLiteral("{\"meter\":") + JsonString(fs->Meter())
         + QStringLiteral(",\"date\":") + JsonString(fs->Date()) + QStringLiteral(",\"binOk\":")
         + JsonBool(bOk) + QStringLiteral(",\"headers\":") + QString::number(fs->BinFiles().size())

@@ -1,6 +1,8 @@
 // dalvane-cli levels: the time-history chart's period levels of one day.
 #include "dlvcfg.h"
 #include "dlvcli.h"
+#include "dlvdayload.h"
+#include "dlverror.h"
 #include "dlvfiles.h"
 #include "dlvfilesys630.h"
 #include "dlvprofile.h"
@@ -33,13 +35,16 @@ int CmdLevels(const QStringList &slArgs, QTextStream &out, QTextStream &err)
     const int nRate = args.nRate;
 
     auto pDay = std::make_unique<TFileSys630>([sDataDir] { return sDataDir; });
-    if (!pDay->LoadBin(sSerial, sDate)) {
+    const TDayLoadResult result = LoadDayMeasurement(*pDay, sSerial, sDate);
+    if (result.status == TDayLoadStatus::dlNoHeaders) {
         err << "levels: no readable run header in " << pDay->DayFolder() << '\n';
         return kExitFalse;
     }
+    if (result.status == TDayLoadStatus::dlError && !result.bReplaced)
+        throw EDlvError(result.sError);
     // A day without a one-second time history has no level in any period:
     // every line is written, each with an empty level, as the chart shows it.
-    pDay->LoadProfiles();
+    // An error in the events leaves the levels as read.
     const std::vector<double> aflLevels = PeriodLevels(pDay->aflLeq, nRate);
     for (int k = 0; k < int(aflLevels.size()); ++k) {
         const double fl = aflLevels[size_t(k)];

@@ -11,6 +11,7 @@
 #include "dlvmain.h"
 #include "dlvmeterfiles.h"
 #include "dlvplayer.h"
+#include "dlvtestday.h"
 #include "dlvtesthome.h"
 
 #include <QApplication>
@@ -25,16 +26,33 @@ namespace dlv::test {
 
 inline const QString kMeter = QStringLiteral("1234567");
 
-// One run's files in a day folder.
-struct TRunFiles
+// Level of a second in the standard profile (0 for none).
+inline double StdLevel(int nSec)
 {
-    int nRun = 1;
-    QTime tStart { 8, 59, 30 };
-    bool bVoiceNote = true;
-    bool bProfile = true;
-    int nLead = 2;
-    std::vector<TEvtRecord> aEvents;
-    double flWavSeconds = 1.0; // length of every recording written
+    if (nSec == 9 * 3600 + 62)
+        return 0.0; // no record: a gap
+    return 45.0 + (nSec % 13) * 2.5;
+}
+
+// One run's files in a day folder: by default a voice note at 08:59:30 and
+// the standard profile from 09:00:00 to 09:10:00, recordings of one second.
+struct TRunFiles : TTestRun
+{
+    TRunFiles()
+    {
+        tStart = QTime(8, 59, 30);
+        bVoiceNote = true;
+        nLead = 2;
+        flWavSeconds = 1.0;
+        bRecordings = true;
+        nFrom = 9 * 3600;
+        nTo = 9 * 3600 + 600;
+        fnLevel = [](int s) {
+            const double fl = StdLevel(s);
+            return fl == 0.0 ? std::nan("") : fl;
+        };
+        flMaxAbove = 6.0;
+    }
 };
 
 // The standard day: a voice note at 08:59:30 (item 0), then three events with
@@ -47,14 +65,6 @@ inline TRunFiles StandardRun()
     TRunFiles run;
     run.aEvents = { { 9, 0, 10, 0, 0, 4, 1 }, { 9, 1, 2, 0, 0, 2, 2 }, { 9, 2, 2, 0, 0, 8, 0 } };
     return run;
-}
-
-// Level of a second in the standard profile (0 for none).
-inline double StdLevel(int nSec)
-{
-    if (nSec == 9 * 3600 + 62)
-        return 0.0; // no record: a gap
-    return 45.0 + (nSec % 13) * 2.5;
 }
 
 class TEvtWindow
@@ -86,31 +96,8 @@ public:
 
     void WriteDay(const QString &sDate, const TRunFiles &run)
     {
-        const QString sDay = Day(sDate);
-        QDir().mkpath(sDay);
-        const QDate d = QDate::fromString(sDate, QStringLiteral("yyyyMMdd"));
-        const QString sRun = QString::asprintf("R%03d", run.nRun);
-        ASSERT_TRUE(WriteBinFile(sDay + sRun + ".BIN",
-            MakeRunHeader(run.nRun, kMeter, QStringLiteral("632A"), QDateTime(d, run.tStart))));
-        if (run.bProfile) {
-            std::vector<TPrfRecord> a;
-            for (int s = 9 * 3600; s <= 9 * 3600 + 600; ++s) {
-                if (StdLevel(s) == 0.0)
-                    continue;
-                a.push_back(PrfAt(s, StdLevel(s), StdLevel(s) + 6.0));
-            }
-            ASSERT_TRUE(WritePrfFile(sDay + sRun + ".PRF", a, false));
-        }
-        if (run.bVoiceNote)
-            ASSERT_TRUE(WriteToneWav(sDay + sRun + "NOTE.WAV", run.flWavSeconds, 330));
-        if (!run.aEvents.empty()) {
-            ASSERT_TRUE(WriteEvtFile(sDay + sRun + ".EVT", run.nLead, run.aEvents));
-            for (const TEvtRecord &r : run.aEvents) {
-                if (r.nRecording != 0)
-                    ASSERT_TRUE(WriteToneWav(
-                        sDay + RecordingFileName(run.nRun, r.nRecording), run.flWavSeconds, 440));
-            }
-        }
+        WriteTestDay(
+            Day(sDate), kMeter, QDate::fromString(sDate, QStringLiteral("yyyyMMdd")), { run });
     }
 
     bool Load(int nIndex = 0)

@@ -10,6 +10,7 @@
 #include "dlvmain.h"
 #include "dlvmeterfiles.h"
 #include "dlvplayer.h"
+#include "dlvtestday.h"
 #include "dlvtesthome.h"
 #include "dlvtestmessages.h"
 
@@ -33,21 +34,7 @@ inline const QString kMeterA = QStringLiteral("1234567");
 inline const QString kMeterB = QStringLiteral("7654321");
 
 // What one run of a day folder holds.
-struct TNavRun
-{
-    int nRun = 1;
-    QTime tStart { 8, 0, 0 };
-    // Level of second s, or NaN for no record; records are written for the
-    // seconds nFrom .. nTo.
-    int nFrom = 8 * 3600;
-    int nTo = 17 * 3600 - 1;
-    std::function<double(int)> fnLevel = [](int s) { return 50.0 + (s % 17) * 0.5; };
-    bool bProfile = true;
-    int nLead = 0;
-    std::vector<TEvtRecord> aEvents;
-    bool bVoiceNote = false;
-    std::vector<QDateTime> aPreCal; // calibration checks before the run
-};
+using TNavRun = TTestRun;
 
 class TNavWindow
 {
@@ -66,34 +53,10 @@ public:
 
     void WriteDay(const QString &sMeter, const QString &sDate, const std::vector<TNavRun> &aRuns)
     {
-        const QString sDay = Day(sMeter, sDate);
-        QDir().mkpath(sDay);
         QDate d = QDate::fromString(sDate, QStringLiteral("yyyyMMdd"));
         if (!d.isValid())
             d = QDate(2016, 3, 1); // a folder name that is no calendar date
-        for (const TNavRun &run : aRuns) {
-            const QString sRun = sDay + QString::asprintf("R%03d", run.nRun);
-            TBinFile bin
-                = MakeRunHeader(run.nRun, sMeter, QStringLiteral("632A"), QDateTime(d, run.tStart));
-            for (const QDateTime &dt : run.aPreCal)
-                SetCalibration(bin, false, dt);
-            ASSERT_TRUE(WriteBinFile(sRun + ".BIN", bin));
-            if (run.bProfile) {
-                std::vector<TPrfRecord> a;
-                for (int s = run.nFrom; s <= run.nTo; ++s) {
-                    const double fl = run.fnLevel(s);
-                    if (!std::isnan(fl))
-                        a.push_back(PrfAt(s, fl, fl + 5.0));
-                }
-                ASSERT_TRUE(WritePrfFile(sRun + ".PRF", a, false));
-            }
-            if (!run.aEvents.empty()) {
-                ASSERT_TRUE(WriteEvtFile(sRun + ".EVT", run.nLead, run.aEvents));
-            }
-            if (run.bVoiceNote) {
-                ASSERT_TRUE(WriteToneWav(sRun + "NOTE.WAV", 0.2, 330));
-            }
-        }
+        WriteTestDay(Day(sMeter, sDate), sMeter, d, aRuns);
     }
     // A day folder without any run header.
     void WriteEmptyDay(const QString &sMeter, const QString &sDate)

@@ -1,7 +1,10 @@
 // The time-history chart in the real main window: what a day load builds,
 // the axis ranges, zoom and its undo, the rate items, the event markers in
 // every kind of rendering and the time labels.
+#include "dlvchartevt.h"
+#include "dlvdayview.h"
 #include "dlvnavwindow.h"
+#include "dlvplot.h"
 #include "dlvprofile.h"
 #include "dlvutils.h"
 
@@ -510,4 +513,56 @@ TEST(PrfChart, TimeLabelsNeverOverlap)
         w.DragChart(p->xAxis->range().lower + 2, p->xAxis->range().lower + 8);
         check("zoomed", p->width(), p->height(), 2);
     }
+}
+
+// A report draws the day's charts through the report host with charts of its
+// own: the chart on screen keeps its zoom, ranges, layout, markers and
+// picture, and the pictures show what the day view holds.
+TEST(PrfChart, ReportPicturesLeaveTheScreenAlone)
+{
+    TMarkerDay day;
+    TNavWindow &w = day.w;
+    TChartPrf *p = w.Chart();
+    w.form->iEvtSel = 1;
+    w.form->ShowPrfMarkers();
+    p->ZoomTime(130, 190);
+    const QImage imgScreen = p->grab().toImage();
+    const QCPRange rgTime = p->xAxis->range(), rgLevel = p->yAxis->range();
+    const QRect rcAxes = p->axisRect()->rect();
+    const std::vector<TPrfMarker> aMarkers = p->Markers();
+
+    const IReportHost &host = *w.form;
+    EXPECT_EQ(host.DayView().SelectedEvent(), 1);
+    EXPECT_EQ(host.SelectedDayRow(), 0);
+    EXPECT_EQ(host.DayNames(), QStringList { kDay });
+    EXPECT_EQ(host.ShownMeter(), kMeterA);
+    const TDayPlot plot = BuildDayPlot(host.DayView().Day(), host.DayView().Rate(), -1);
+    const QImage imgDay = TChartPrf::RenderImage(plot, QSize(800, 320));
+    const QImage imgEvt = TChartEvt::RenderImage(host.DayView().EventPlot(0), QSize(500, 280));
+    // The screen's copy, zoom and red marker included.
+    const QImage imgCopy
+        = TChartPrf::RenderImage(p->CurrentPlot(), p->size(), TChartPrf::BackColor());
+
+    EXPECT_EQ(p->xAxis->range(), rgTime);
+    EXPECT_EQ(p->yAxis->range(), rgLevel);
+    EXPECT_TRUE(p->IsZoomed());
+    EXPECT_EQ(p->axisRect()->rect(), rcAxes);
+    EXPECT_EQ(p->Markers(), aMarkers);
+    EXPECT_EQ(p->SelectedMarker(), 1);
+    EXPECT_EQ(p->grab().toImage(), imgScreen);
+    EXPECT_EQ(w.form->iEvtSel, 1);
+
+    EXPECT_EQ(imgDay.pixelColor(0, 0), QColor(Qt::white));
+    EXPECT_EQ(imgEvt.pixelColor(0, 0), QColor(Qt::white));
+    TChartPrf layout;
+    layout.ShowPlot(plot);
+    layout.toPixmap(800, 320); // lays the chart out at that size
+    const TMarkerRect mr = layout.MarkerRect(0);
+    ASSERT_FALSE(mr.IsEmpty());
+    EXPECT_EQ(imgDay.pixelColor(mr.nLeft, mr.nTop), TChartPrf::MarkerColor());
+    int nRed = 0;
+    for (int y = 0; y < imgCopy.height(); ++y)
+        for (int x = 0; x < imgCopy.width(); ++x)
+            nRed += imgCopy.pixelColor(x, y) == TChartPrf::SelectedMarkerColor() ? 1 : 0;
+    EXPECT_GT(nRed, 20); // the selected marker
 }

@@ -1,6 +1,7 @@
 // dalvane-cli levels, run through dlv::cli::Run as the binary runs it: the
 // chart's period levels of a day written by the meter-file writers.
 #include "dlvcli.h"
+#include "dlvdatafixture.h"
 #include "dlvmeterfiles.h"
 #include "dlvtestcli.h"
 #include "dlvtesthome.h"
@@ -42,30 +43,30 @@ class TLevelsDay
 public:
     TLevelsDay()
     {
-        const QString sDay = Dir() + kMeter + '/' + kDate + '/';
-        QDir().mkpath(sDay);
-        EXPECT_TRUE(WriteBinFile(sDay + "R001.BIN",
-            MakeRunHeader(
-                1, kMeter, QStringLiteral("632A"), QDateTime(QDate(2016, 3, 15), QTime(8, 0)))));
-        std::vector<TPrfRecord> a;
-        for (int s = 8 * 3600; s < 8 * 3600 + 300; ++s) {
-            if (s >= 8 * 3600 + 2 && s < 8 * 3600 + 10)
-                continue;
-            const double fl = s < 8 * 3600 + 2 ? 70.0 : 60.0;
-            a.push_back(PrfAt(s, fl, fl));
-        }
-        for (int s = 9 * 3600; s < 9 * 3600 + 600; ++s)
-            a.push_back(PrfAt(s, 45.25, 50.0));
-        EXPECT_TRUE(WritePrfFile(sDay + "R001.PRF", a, false));
+        test::TTestRun run;
+        run.nFrom = 8 * 3600;
+        run.nTo = 9 * 3600 + 599;
+        run.fnLevel = [](int s) {
+            const int nIn = s - 8 * 3600;
+            if (nIn < 2)
+                return 70.0;
+            if (nIn < 10)
+                return std::nan("");
+            if (nIn < 300)
+                return 60.0;
+            return s >= 9 * 3600 ? 45.25 : std::nan("");
+        };
+        run.fnMax = [](int s) { return s >= 9 * 3600 ? 50.0 : s < 8 * 3600 + 2 ? 70.0 : 60.0; };
+        m_fx.WriteRuns({ run });
     }
-    QString Dir() const { return m_dir.path() + '/'; }
+    QString Dir() const { return m_fx.Base(); }
     QStringList Args(const QStringList &slMore = {}) const
     {
         return QStringList { QStringLiteral("levels"), Dir(), kMeter, kDate } + slMore;
     }
 
 private:
-    QTemporaryDir m_dir;
+    test::TDayFixture m_fx { kMeter, kDate };
 };
 
 } // namespace

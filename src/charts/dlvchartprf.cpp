@@ -2,6 +2,10 @@
 
 #include "dlvutils.h"
 
+#include <QImage>
+#include <QPainter>
+#include <QPicture>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -127,13 +131,6 @@ protected:
     }
 };
 
-// Tick steps of the time axis in seconds; each must be a whole number of
-// points at the chart's rate.
-constexpr int kTimeSteps[] = { 1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800,
-    14400, 21600, 43200, 86400 };
-// Sub-divisions tried for the minor ticks, most readable first.
-constexpr int kSubDivisions[] = { 4, 3, 6, 5, 2 };
-
 } // namespace
 
 // Draws the event markers after the series and the axes, on every rendering.
@@ -171,38 +168,14 @@ public:
 protected:
     double getTickStep(const QCPRange &range) override
     {
-        const int nRate = m_pChart->m_nRate;
         const double flPxPerPoint = m_pChart->TimeAxisPixels() / std::max(range.size(), 1e-9);
-        const double flSpacing = m_pChart->TimeLabelSpacing();
-        for (int nSec : kTimeSteps) {
-            if (nSec % nRate != 0)
-                continue;
-            const double flPoints = nSec / nRate;
-            if (flPoints * flPxPerPoint >= flSpacing)
-                return flPoints;
-        }
-        // Not even a day fits: a step longer than the range leaves one tick.
-        return std::max(std::ceil(range.size()) + 1.0, double(kSecondsPerDay / nRate));
+        return TimeTickStep(
+            m_pChart->m_nRate, flPxPerPoint, m_pChart->TimeLabelSpacing(), range.size());
     }
 
     int getSubTickCount(double flTickStep) override
     {
-        const int nRate = m_pChart->m_nRate;
-        const double flSec = flTickStep * nRate;
-        if (flSec > kSecondsPerDay || flSec != std::floor(flSec))
-            return 0;
-        const int nSec = int(flSec);
-        for (int nDiv : kSubDivisions) {
-            if (nSec % nDiv != 0)
-                continue;
-            const int nSub = nSec / nDiv;
-            if (nSub % nRate != 0)
-                continue;
-            for (int nNice : kTimeSteps)
-                if (nNice == nSub)
-                    return nDiv - 1;
-        }
-        return 0;
+        return TimeSubTickCount(m_pChart->m_nRate, flTickStep);
     }
 
     QString getTickLabel(double flTick, const QLocale &, QChar, int) override
@@ -357,7 +330,74 @@ void TChartPrf::mouseDoubleClickEvent(QMouseEvent *pEvent)
 void TChartPrf::SetMarkers(std::span<const TPrfMarker> aMarkers, int nSelected)
 {
     m_aMarkers.assign(aMarkers.begin(), aMarkers.end());
+    SetSelectedMarker(nSelected);
+}
+
+void TChartPrf::SetSelectedMarker(int nSelected)
+{
     m_nSelected = (nSelected >= 0 && size_t(nSelected) < m_aMarkers.size()) ? nSelected : -1;
+}
+
+void TChartPrf::ShowPlot(const TDayPlot &plot)
+{
+    const std::span<double> afl = LevelBuffer(int(plot.aflLevels.size()));
+    std::copy(plot.aflLevels.begin(), plot.aflLevels.end(), afl.begin());
+    UndoZoom(); // hides the zoom-out button of the window
+    ShowLevels(plot.nRate);
+    xAxis->setRange(plot.rgTime.flMin, plot.rgTime.flMax);
+    if (plot.rgLevel)
+        yAxis->setRange(plot.rgLevel->flMin, plot.rgLevel->flMax);
+    m_clrMarker = QColor(QRgb(plot.rgbMarker));
+    m_clrSelected = QColor(QRgb(plot.rgbSelected));
+    SetMarkers(plot.aMarkers, plot.nSelected);
+}
+
+TDayPlot TChartPrf::CurrentPlot() const
+{
+    TDayPlot plot;
+    plot.nRate = m_nRate;
+    plot.aflLevels = m_aflLevels;
+    plot.rgTime = { xAxis->range().lower, xAxis->range().upper };
+    plot.rgLevel = TAxisRange { yAxis->range().lower, yAxis->range().upper };
+    plot.aMarkers = m_aMarkers;
+    plot.nSelected = m_nSelected;
+    plot.rgbMarker = m_clrMarker.rgb() & 0xFFFFFF;
+    plot.rgbSelected = m_clrSelected.rgb() & 0xFFFFFF;
+    return plot;
+}
+
+void TChartPrf::Render(
+    const TDayPlot &plot, QPainter &painter, const QRect &rc, const QColor &clrBack)
+{
+    if (rc.width() <= 0 || rc.height() <= 0)
+        return;
+    TChartPrf chart;
+    chart.setBackground(clrBack);
+    chart.resize(rc.size());
+    chart.ShowPlot(plot);
+    if (!plot.rgLevel)
+        chart.yAxis->setRange(kInitialLevelMin, kInitialLevelMax);
+    // Recorded as a picture and replayed: the painter may belong to any
+    // device (a printer draws vectors), and QCustomPlot paints only through
+    // a painter of its own.
+    QPicture picture;
+    {
+        QCPPainter recorder(&picture);
+        chart.toPainter(&recorder, rc.width(), rc.height());
+    }
+    painter.save();
+    painter.setClipRect(rc, Qt::IntersectClip);
+    painter.drawPicture(rc.topLeft(), picture);
+    painter.restore();
+}
+
+QImage TChartPrf::RenderImage(const TDayPlot &plot, const QSize &size, const QColor &clrBack)
+{
+    QImage img(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    img.fill(clrBack);
+    QPainter painter(&img);
+    Render(plot, painter, QRect(QPoint(0, 0), size), clrBack);
+    return img;
 }
 
 void TChartPrf::RedrawMarkers()
@@ -407,9 +447,9 @@ void TChartPrf::DrawMarkers(QCPPainter *pPainter) const
             QRect(rc.nLeft, rc.nTop, rc.nRight - rc.nLeft, rc.nBottom - rc.nTop), color);
     };
     for (const TPrfMarker &m : m_aMarkers)
-        fill(m, MarkerColor());
+        fill(m, m_clrMarker);
     if (m_nSelected >= 0)
-        fill(m_aMarkers[size_t(m_nSelected)], SelectedMarkerColor());
+        fill(m_aMarkers[size_t(m_nSelected)], m_clrSelected);
 }
 
 double TChartPrf::TimeAxisPixels() const

@@ -4,14 +4,15 @@
 #include "dlvutils.h"
 
 #include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPicture>
 #include <cmath>
 #include <limits>
 
 namespace dlv {
 
 namespace {
-
-constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
 // Labels the time axis with the points' times of day, as many as fit without
 // overlapping, on whole points only.
@@ -30,19 +31,11 @@ protected:
         // Estimated from the viewport rather than the axis rect: the axis rect
         // is only laid out after the ticks are made, and a picture rendered at
         // another size must get labels for its own width.
-        int nPixels = m_pChart->viewport().width() - 70;
-        nPixels = qMax(nPixels, 40);
+        const int nPixels = qMax(m_pChart->viewport().width() - 70, 40);
         const int nLabel
             = QFontMetrics(m_pAxis->tickLabelFont()).horizontalAdvance(QStringLiteral("00:00:00"))
             + 12;
-        const double flPerPoint = nPixels / qMax(range.size(), 1.0);
-        const double flMinStep = nLabel / flPerPoint;
-        static const int anSteps[] = { 1, 2, 5, 10, 15, 20, 30, 60, 120, 300, 600, 900, 1800, 3600,
-            7200, 14400, 21600, 43200, 86400 };
-        for (int n : anSteps)
-            if (n >= flMinStep)
-                return n;
-        return 86400;
+        return TimeTickStep(1, nPixels / qMax(range.size(), 1.0), nLabel, range.size());
     }
 
     int getSubTickCount(double) override { return 0; }
@@ -61,69 +54,6 @@ private:
 };
 
 } // namespace
-
-TEvtPlot EventPlotPoints(const double *aflLevels, int nSlots, qint64 nStartSec, qint64 nDuration)
-{
-    TEvtPlot plot;
-    plot.nStartSec = int(qBound<qint64>(qint64(INT_MIN), nStartSec, qint64(INT_MAX)));
-    if (nDuration < 0)
-        return plot;
-    const qint64 nEnd = qMin<qint64>(nStartSec + nDuration, qint64(nSlots) - 1);
-    if (nEnd < nStartSec)
-        return plot;
-    plot.afl.reserve(int(nEnd - nStartSec + 1));
-    double flMax = 0.0, flMin = 999.0;
-    for (qint64 t = nStartSec; t <= nEnd; ++t) {
-        const double fl = t >= 0 ? aflLevels[t] : kNoValue;
-        // NaN and -1.0 mean no value; an infinity cannot be drawn or fitted.
-        if (IsNoLevel(fl) || !std::isfinite(fl)) {
-            plot.afl.append(kNoValue);
-            continue;
-        }
-        plot.afl.append(fl);
-        flMax = qMax(flMax, fl);
-        flMin = qMin(flMin, fl);
-    }
-    if (flMax > flMin) {
-        plot.bFit = true;
-        // Multiples of 10 dB: the top strictly above the loudest second, the
-        // bottom at or below the quietest.
-        plot.flAxisMax = std::floor((flMax + 10.0) / 10.0) * 10.0;
-        plot.flAxisMin = std::floor(flMin / 10.0) * 10.0;
-    }
-    return plot;
-}
-
-QString TimeOfDayLabel(qint64 nSec)
-{
-    const qint64 n = ((nSec % 86400) + 86400) % 86400;
-    return PointLabel(int(n), 1);
-}
-
-int CursorPoint(qint64 nPos, int nPoints, qint64 nLength)
-{
-    if (nPoints <= 0 || nLength <= 0)
-        return -1;
-    // Positions run 0 .. nLength and points 0 .. nPoints - 1: both fit in 31
-    // bits, so the product fits in 64.
-    const qint64 nPoint = qMax<qint64>(nPos, 0) * nPoints / nLength;
-    return int(qMin<qint64>(nPoint, nPoints - 1));
-}
-
-qint64 PointPosition(qint64 nLength, int nPoint, int nPoints)
-{
-    if (nPoints <= 0 || nLength <= 0)
-        return 0;
-    return qBound<qint64>(0, nLength * nPoint / nPoints, nLength);
-}
-
-int NearestPoint(double flX)
-{
-    if (!std::isfinite(flX))
-        return -1;
-    flX = qBound(-1e9, flX, 1e9);
-    return int(std::nearbyint(flX)); // default rounding mode: half to even
-}
 
 TCursorBars::TCursorBars(QCPAxis *pKeyAxis, QCPAxis *pValueAxis)
     : QCPBars(pKeyAxis, pValueAxis)
@@ -196,6 +126,8 @@ void TChartEvt::SetEvent(const TEvtPlot &plot)
         aLeq[j] = QCPGraphData(j, plot.afl[j]);
         aBars[j] = QCPBarsData(j, 0.0);
     }
+    if (plot.nCursor >= 0 && plot.nCursor < n)
+        aBars[plot.nCursor].value = 1.0; // raised to the top below, once the axis is fitted
     m_pLeq->data()->set(aLeq, true);
     m_pCursor->data()->set(aBars, true);
     // The time axis fits the points (and the cursor bar around the end ones).
@@ -208,7 +140,40 @@ void TChartEvt::SetEvent(const TEvtPlot &plot)
         yAxis->setRangeUpper(plot.flAxisMax);
         yAxis->setRangeLower(plot.flAxisMin);
     }
+    if (plot.nCursor >= 0 && plot.nCursor < n)
+        (m_pCursor->data()->begin() + plot.nCursor)->value = yAxis->range().upper;
     replot(rpQueuedReplot);
+}
+
+void TChartEvt::Render(
+    const TEvtPlot &plot, QPainter &painter, const QRect &rc, const QColor &clrBack)
+{
+    if (rc.width() <= 0 || rc.height() <= 0)
+        return;
+    TChartEvt chart;
+    chart.setBackground(clrBack);
+    chart.axisRect()->setBackground(clrBack);
+    chart.resize(rc.size());
+    chart.SetEvent(plot);
+    // Recorded and replayed, as TChartPrf::Render does.
+    QPicture picture;
+    {
+        QCPPainter recorder(&picture);
+        chart.toPainter(&recorder, rc.width(), rc.height());
+    }
+    painter.save();
+    painter.setClipRect(rc, Qt::IntersectClip);
+    painter.drawPicture(rc.topLeft(), picture);
+    painter.restore();
+}
+
+QImage TChartEvt::RenderImage(const TEvtPlot &plot, const QSize &size, const QColor &clrBack)
+{
+    QImage img(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    img.fill(clrBack);
+    QPainter painter(&img);
+    Render(plot, painter, QRect(QPoint(0, 0), size), clrBack);
+    return img;
 }
 
 int TChartEvt::PointCount() const

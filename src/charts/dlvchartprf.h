@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dlvplot.h"
 #include "dlvprofile.h"
 
 #include <qcustomplot.h>
@@ -8,35 +9,49 @@
 
 namespace dlv {
 
-// One event or voice note of the day as its marker on the time axis.
-struct TPrfMarker
-{
-    int nStartSec = 0;
-    int nDuration = 0; // seconds; 0 for a voice note
-    bool bShown = true; // false: its start could not be read, nothing is drawn
-};
-
 // The day's time-history chart (chartPrf): one stair-step series of period
 // levels over the chart points of a day, gaps where a period has no value,
 // time labels "hh:nn:ss" spaced so that they never overlap, zoom by dragging a
 // rectangle along the time axis (undone by the zoom-out button, a double click
 // or a rectangle dragged right to left) and the event markers, drawn on a
 // layer above the axes on every rendering: screen, toPixmap/save*, toPainter.
-// Owned by the main window; the export and print code borrow it. Main thread.
+// It draws a TDayPlot: the main window shows one on screen (ShowPlot), and
+// reports render any plot into any painter with a chart of their own
+// (Render), never touching the one on screen. Main thread (or the thread of
+// the application object).
 class TChartPrf : public QCustomPlot
 {
     Q_OBJECT
 
 public:
-    static constexpr double kInitialLevelMin = 20.0;
-    static constexpr double kInitialLevelMax = 120.0;
+    static constexpr double kInitialLevelMin = TDayPlot::kInitialLevelMin;
+    static constexpr double kInitialLevelMax = TDayPlot::kInitialLevelMax;
     static QColor BackColor() { return QColor(240, 240, 240); }
     static QColor LineColor() { return QColor(68, 102, 163); }
-    static QColor MarkerColor() { return QColor(0, 128, 0); }
-    static QColor SelectedMarkerColor() { return QColor(255, 0, 0); }
+    static QColor MarkerColor() { return QColor(QRgb(TDayPlot::kMarkerRgb)); }
+    static QColor SelectedMarkerColor() { return QColor(QRgb(TDayPlot::kSelectedRgb)); }
 
     explicit TChartPrf(QWidget *pParent = nullptr);
     ~TChartPrf() override;
+
+    // A rebuild from a plot: the series, both axis ranges (the level axis
+    // keeps its range when the plot has none), the markers and the selected
+    // one; an active zoom is undone first. Draw with replot().
+    void ShowPlot(const TDayPlot &plot);
+    // What the chart shows now, as a plot: its levels, rate, markers and the
+    // current axis ranges (a zoom included). Render it to copy the chart.
+    TDayPlot CurrentPlot() const;
+
+    // Draws the plot into rc of any painter (a printer's, a picture's, an
+    // image's) as this chart draws it, on clrBack, with a chart of its own:
+    // no chart on screen changes. rc is in the painter's logical coordinates
+    // and the chart is laid out at that size with fonts at 96 dpi; scale the
+    // painter first to draw at another resolution.
+    static void Render(const TDayPlot &plot, QPainter &painter, const QRect &rc,
+        const QColor &clrBack = Qt::white);
+    // The plot drawn into a new image of that size.
+    static QImage RenderImage(
+        const TDayPlot &plot, const QSize &size, const QColor &clrBack = Qt::white);
 
     QCPGraph *Series() const { return m_pSeries; }
 
@@ -57,6 +72,8 @@ public:
 
     // Markers in list order; nSelected (-1 = none) is drawn again in red.
     void SetMarkers(std::span<const TPrfMarker> aMarkers, int nSelected);
+    // Only the selection changes (-1 none); draw with RedrawMarkers.
+    void SetSelectedMarker(int nSelected);
     const std::vector<TPrfMarker> &Markers() const { return m_aMarkers; }
     int SelectedMarker() const { return m_nSelected; }
     // Repaints the marker layer alone (after a selection change).
@@ -96,6 +113,8 @@ private:
     QPoint m_ptPress;
     std::vector<TPrfMarker> m_aMarkers;
     int m_nSelected = -1;
+    QColor m_clrMarker = MarkerColor();
+    QColor m_clrSelected = SelectedMarkerColor();
 };
 
 } // namespace dlv

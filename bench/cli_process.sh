@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Whole-process timing of the command line on the heavy day (three overlapping
+# one-second runs, 1 001 events, 300 annotations): `dalvane-cli day` and
+# `dalvane-cli levels` against `dalvane-cli meters` on the same data folder,
+# each run many times by perf stat (wall time, page faults). Target: day and
+# levels take at most 1.3x meters. Without perf, plain wall-clock timing.
+# usage: bench/cli_process.sh [BUILD_DIR] [RUNS]
+set -eu
+build=${1:-build}
+runs=${2:-30}
+cli="$build/bin/dalvane-cli"
+writer="$build/bench/bench_dayload"
+data=$(mktemp -d /tmp/dlv-cli-bench-XXXXXX)
+trap 'rm -rf "$data"' EXIT
+"$writer" --write-heavy-day "$data"
+
+declare -A secs faults
+measure() { # name, command...
+  local name=$1; shift
+  "$@" >/dev/null # warm the page cache
+  if command -v perf >/dev/null && perf stat -x, -e page-faults true 2>/dev/null; then
+    local out
+    out=$(perf stat -x, -r "$runs" -e page-faults -e task-clock "$@" 2>&1 >/dev/null)
+    faults[$name]=$(echo "$out" | awk -F, '/page-faults/ {print $1}')
+    # task-clock in ms of CPU; wall time from a separate loop below
+  else
+    faults[$name]=n/a
+  fi
+  local t0 t1
+  t0=$(date +%s.%N)
+  for ((i = 0; i < runs; i++)); do "$@" >/dev/null; done
+  t1=$(date +%s.%N)
+  secs[$name]=$(echo "($t1 - $t0) / $runs" | bc -l)
+}
+
+measure meters "$cli" meters "$data"
+measure day "$cli" day "$data" 1234567 20160315
+measure levels "$cli" levels "$data" 1234567 20160315
+measure levels300 "$cli" levels "$data" 1234567 20160315 --rate 300
+
+printf '%-10s %10s %12s %8s\n' command ms page-faults ratio
+for name in meters day levels levels300; do
+  ratio=$(echo "${secs[$name]} / ${secs[meters]}" | bc -l)
+  printf '%-10s %10.2f %12s %8.2f\n' "$name" "$(echo "${secs[$name]} * 1000" | bc -l)" \
+    "${faults[$name]}" "$ratio"
+done
+echo "target: day and levels at most 1.30x meters"

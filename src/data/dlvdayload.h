@@ -1,0 +1,71 @@
+#pragma once
+// Loading one day of one meter into a day measurement: the one sequence the
+// main window, the command line, the reports, the tests and the benchmarks
+// all use.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace dlv {
+
+class TFileSys630;
+
+enum class TDayLoadStatus {
+    dlOk, // headers read; levels, events and annotations loaded
+    dlNoHeaders, // no readable run header: the measurement keeps the day it held
+    dlError // a loading step raised an error: sError holds its text
+};
+
+struct TDayLoadResult
+{
+    TDayLoadStatus status = TDayLoadStatus::dlNoHeaders;
+    bool bHasProfile = false; // the day has a one-second time history
+    // The measurement no longer holds the day it held before: always after
+    // dlOk, and after dlError once the levels or events began to be replaced.
+    bool bReplaced = false;
+    QString sError; // dlError: the error's text, to be shown by the caller
+    bool Ok() const { return status == TDayLoadStatus::dlOk; }
+};
+
+// Loads day sDate of meter sMeter into fs: the run headers, the one-second
+// levels, the events and voice notes with their levels, then the saved notes
+// and report flags. A day whose run headers cannot all be read (none there, a
+// short one, a meter or day name that is not a folder name of the data
+// folder) is not loaded, and fs still holds the day it held: its names, its
+// headers, levels and events, so an edit saved afterwards goes to that day's
+// files. (A measurement that held no day keeps what the failed header read
+// left: the names asked for and the headers that were whole.) An error raised
+// while the levels or events are read ends the load with dlError; fs then
+// holds a part of the new day and must not be shown as either day.
+//
+// Never throws and shows nothing. Thread rule: a TFileSys630 is used by one
+// thread at a time; the function keeps no state of its own, so any thread may
+// load days into its own instance (a summary over many days off the main
+// thread, say) while the main window loads into its own.
+TDayLoadResult LoadDayMeasurement(TFileSys630 &fs, const QString &sMeter, const QString &sDate);
+
+// Progress and cancel of a run over many days, the way IDownloadProgress
+// serves a download. DayProgress is called on the thread that runs the days;
+// Cancelled must be safe to call from any thread (the window's Cancel button
+// sets it on the main thread while a worker reads it).
+class IDayProgress
+{
+public:
+    virtual ~IDayProgress() = default;
+    // Before day nDone (0-based) of nCount, named sDate, is loaded.
+    virtual void DayProgress(int nDone, int nCount, const QString &sDate) = 0;
+    virtual bool Cancelled() const = 0;
+};
+
+using TDayFn = std::function<void(
+    const QString &sDate, const TFileSys630 &fs, const TDayLoadResult &result)>;
+
+// Loads the days slDates of sMeter one after another into fs and hands each
+// to fnDay, failed ones too (the result says). Stops before the next day once
+// pProgress (may be null) says Cancelled. Returns the number of days handed
+// to fnDay. Same thread rule as LoadDayMeasurement.
+int ForEachDay(TFileSys630 &fs, const QString &sMeter, const QStringList &slDates,
+    IDayProgress *pProgress, const TDayFn &fnDay);
+
+} // namespace dlv
