@@ -75,11 +75,6 @@ public:
     void SetDataFoldersForm(TformDataFolders *p) { formDataFolders = p; }
     void SetAboutForm(TformAbout *p) { formAbout = p; }
 
-    // Public fields used across subsystems.
-    TFileSys630 *fs630 = nullptr; // the day view's measurement; null once the window closes
-    const QStringList *slMonths = nullptr; // belongs to filesys
-    int &iEvtSel; // the day view's selected item, -1 for none
-
     // The report host (dlvmain_nav.cpp).
     const TDayView &DayView() const override { return *m_pDayView; }
     QString ShownMeter() const override;
@@ -93,18 +88,9 @@ public:
     // when they could not be (the measurement and the view stay on the day
     // they held) or a loading step raised an error (shown to the user).
     bool LoadDay(int nListIndex) override;
-    void MeterStatusChange(int nSlmStat); // dlvmain_meter.cpp
-    void ShowMeterDetails();
-
-    // Day views
-    void PlotProfile(); // dlvmain_prf.cpp
-    void ShowPrfMarkers(); // dlvmain_prf.cpp
-    void ShowEvents(); // dlvmain_events.cpp
-    void LoadSelectedEvent(int iEvt) override; // dlvmain_events.cpp
-    void PlotEvent(int iEvt, TChartEvt *pChart); // dlvmain_evtchart.cpp
-
-    void UpdateMenus();
-    void AdjustEventsPanel();
+    // Shows item iEvt of the loaded day beside the list: its chart, its
+    // recording in the player (dlvmain_events.cpp).
+    void LoadSelectedEvent(int iEvt) override;
 
     // The printed report of the loaded day onto a printer (or any paged
     // device), and the same report as a PDF file; false with the reason in
@@ -119,7 +105,23 @@ public:
     static bool PlacementRestorable(
         int nLeft, int nTop, int nWidth, int nHeight, int nScreenWidth, int nScreenHeight);
 
-    // Controls, named as in the design (exposed for tests and reports).
+    TDLVFileSys *FileSys() const { return filesys.get(); }
+    TMeterThread *MeterThread() const { return slm.get(); }
+
+protected:
+    void showEvent(QShowEvent *pEvent) override; // FormShow
+    void resizeEvent(QResizeEvent *pEvent) override; // FormResize
+    void closeEvent(QCloseEvent *pEvent) override;
+
+private:
+    friend class TMainProbe;
+
+    // The loaded day as the concern files use it.
+    TFileSys630 *fs630 = nullptr; // the day view's measurement; null once the window closes
+    const QStringList *slMonths = nullptr; // belongs to filesys
+    int &iEvtSel; // the day view's selected item, -1 for none
+
+    // Controls, named as in the design. Tests reach them through TMainProbe.
     QWidget *panelBtns = nullptr;
     QWidget *panelFolderMenu = nullptr;
     QLabel *lblTxtMeter = nullptr;
@@ -196,16 +198,16 @@ public:
     QAction *menuHelpGlossary = nullptr;
     QAction *menuHelpAbout = nullptr;
 
-    TDLVFileSys *FileSys() const { return filesys.get(); }
-    TMeterThread *MeterThread() const { return slm.get(); }
-
-protected:
-    void showEvent(QShowEvent *pEvent) override; // FormShow
-    void resizeEvent(QResizeEvent *pEvent) override; // FormResize
-    void closeEvent(QCloseEvent *pEvent) override;
-
-private:
     void FormCreate();
+    void MeterStatusChange(int nSlmStat); // dlvmain_meter.cpp
+    void ShowMeterDetails(); // dlvmain_nav.cpp
+    // The day view's parts, each filled from the day view.
+    void PlotProfile(); // dlvmain_prf.cpp
+    void ShowPrfMarkers(); // dlvmain_prf.cpp
+    void ShowEvents(); // dlvmain_events.cpp
+    void PlotEvent(int iEvt); // into the event chart, its cursor reset (dlvmain_evtchart.cpp)
+    void UpdateMenus();
+    void AdjustEventsPanel();
     void FormShow();
     void FormDestroy();
     void ApplyStoredPlacement();
@@ -258,7 +260,6 @@ private:
     void menuitemEvtChartCopyClick(); // dlvmain_reports.cpp
     void menuitemEvtLevelCopyClick(); // dlvmain_reports.cpp
     TformPrinting *PrintingForm(); // dlvmain_reports.cpp
-    class TReportCharts;
     void StartMeterThread(); // dlvmain_meter.cpp
     void StopMeterThread(); // dlvmain_meter.cpp
 

@@ -133,7 +133,7 @@ void TformMain::LoadSelectedEvent(int iEvt)
     const TEvent &evt = *pEvt;
     if (evt.evttype == TEventType::etEvent && fs630->HasProfile()) {
         chartEvt->show();
-        PlotEvent(iEvt, chartEvt);
+        PlotEvent(iEvt);
     } else {
         chartEvt->hide();
     }
@@ -197,8 +197,7 @@ void TformMain::gridEventsSelectCell(int nCol, int nRow)
         panelStats->EventsChanged();
         gridEvents->viewport()->update();
     }
-    m_pDayView->SetSelectedEvent(i);
-    ShowPrfMarkers();
+    m_pDayView->SetSelectedEvent(i); // the markers follow
     UpdateMenus();
 }
 

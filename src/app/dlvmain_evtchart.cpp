@@ -1,5 +1,6 @@
 // The event chart and the playback of the event's recording, with the cursor
 // bar that follows the playback across the chart.
+#include "dlvdayview.h"
 #include "dlvmain.h"
 
 #include "dlvchartevt.h"
@@ -28,15 +29,10 @@ void TformMain::ConnectEvtChart()
         [this](QMouseEvent *pEvent) { chartEvtMouseDown(qRound(pEvent->position().x())); });
 }
 
-void TformMain::PlotEvent(int iEvt, TChartEvt *pChart)
+void TformMain::PlotEvent(int iEvt)
 {
-    if (!pChart)
-        return;
-    // Only the window's own chart carries the cursor; plotting into a chart
-    // borrowed for a picture leaves the cursor of this one alone.
-    if (pChart == chartEvt)
-        nEvtCursor = -1;
-    pChart->SetEvent(fs630 ? BuildEventPlot(*fs630, iEvt) : TEvtPlot());
+    nEvtCursor = -1;
+    chartEvt->SetEvent(m_pDayView->EventPlot(iEvt));
 }
 
 void TformMain::gridEventsDblClick()

@@ -26,6 +26,8 @@ void TformMain::ConnectPrfChart()
     connect(chartPrf, &TChartPrf::zoomed, this, &TformMain::chartPrfZoom);
     connect(chartPrf, &TChartPrf::zoomUndone, this, &TformMain::chartPrfUndoZoom);
     connect(btnZoomOut, &QToolButton::clicked, this, &TformMain::btnZoomOutClick);
+    // The selected item's marker is drawn red.
+    connect(m_pDayView.get(), &TDayView::selectionChanged, this, &TformMain::ShowPrfMarkers);
 }
 
 void TformMain::PlotProfile()

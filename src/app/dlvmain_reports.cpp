@@ -3,11 +3,13 @@
 #include "dlvchartevt.h"
 #include "dlvchartprf.h"
 #include "dlvclipboard.h"
+#include "dlvdayview.h"
 #include "dlverror.h"
 #include "dlvfilesys630.h"
 #include "dlvgridevents.h"
 #include "dlvmain.h"
 #include "dlvmessages.h"
+#include "dlvplot.h"
 #include "dlvprinting.h"
 #include "dlvreportcharts.h"
 #include "dlvutils.h"
@@ -21,32 +23,6 @@
 #include <QStandardPaths>
 
 namespace dlv {
-
-// The report's charts drawn by the window: the day chart as it is shown (rate,
-// zoom, markers), each event in a chart of its own so the shown event chart
-// and its cursor stay as they are.
-class TformMain::TReportCharts : public IReportCharts
-{
-public:
-    explicit TReportCharts(TformMain &form)
-        : m_form(form)
-    {
-        m_chartEvt.resize(m_form.chartEvt->size());
-    }
-    void DrawDayChart(QPainter &painter, const QRect &rc) override
-    {
-        RenderChart(*m_form.chartPrf, painter, rc);
-    }
-    void DrawEventChart(int iEvt, QPainter &painter, const QRect &rc) override
-    {
-        m_form.PlotEvent(iEvt, &m_chartEvt);
-        RenderChart(m_chartEvt, painter, rc);
-    }
-
-private:
-    TformMain &m_form;
-    TChartEvt m_chartEvt;
-};
 
 void TformMain::ConnectReports()
 {
@@ -74,7 +50,9 @@ bool TformMain::PrintReport(QPagedPaintDevice &dev, QString &sError)
     }
     try {
         const TReportDay day = ReportDayOf(*fs630);
-        TReportCharts charts(*this);
+        // The day chart as it is shown (rate, zoom, markers); the events' charts
+        // drawn apart, so the event chart on show and its cursor stay as they are.
+        TDayReportCharts charts(chartPrf->CurrentPlot(), *fs630);
         return PaintReport(dev, day, charts, sError);
     } catch (const EDlvError &e) {
         sError = e.Message();
@@ -121,7 +99,9 @@ bool TformMain::ExportPdf(const QString &sPath, QString &sError)
     }
     try {
         const TReportDay day = ReportDayOf(*fs630);
-        TReportCharts charts(*this);
+        // The day chart as it is shown (rate, zoom, markers); the events' charts
+        // drawn apart, so the event chart on show and its cursor stay as they are.
+        TDayReportCharts charts(chartPrf->CurrentPlot(), *fs630);
         return WriteReportPdf(sPath, day, charts, ReportTitle(), sError);
     } catch (const EDlvError &e) {
         sError = e.Message();
@@ -184,18 +164,13 @@ void TformMain::menuitemEvtLevelCopyClick()
     const TEvent *pEvt = fs630 && fs630->Loaded() ? EventAt(iEvtSel) : nullptr;
     if (!pEvt || pEvt->evttype != TEventType::etEvent)
         return;
-    int nStart = 0;
-    try {
-        nStart = pEvt->StartSec();
-    } catch (const EDlvError &) {
-        return; // no seconds to list
-    }
-    const TEvtPlot plot
-        = EventPlotPoints(fs630->aflLeq.data(), TFileSys630::kSlots, nStart, pEvt->nDuration);
+    const TEvtPlot plot = m_pDayView->EventPlot(iEvtSel);
+    if (plot.afl.isEmpty())
+        return; // a start that is no time: no seconds to list
     // The event chart's time axis runs from its first point to its last.
     const std::vector<double> afl(plot.afl.begin(), plot.afl.end());
     QGuiApplication::clipboard()->setText(LevelTableText(ClipboardDate(*fs630),
-        TLevelPoints { afl, nStart, 1 }, 0.0, static_cast<double>(afl.size()) - 1.0));
+        TLevelPoints { afl, plot.nStartSec, 1 }, 0.0, static_cast<double>(afl.size()) - 1.0));
 }
 
 } // namespace dlv

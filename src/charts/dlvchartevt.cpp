@@ -1,12 +1,12 @@
 #include "dlvchartevt.h"
 
+#include "dlvchartpaint.h"
 #include "dlvprofile.h"
 #include "dlvutils.h"
 
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
-#include <QPicture>
 #include <cmath>
 #include <limits>
 
@@ -153,18 +153,9 @@ void TChartEvt::Render(
     TChartEvt chart;
     chart.setBackground(clrBack);
     chart.axisRect()->setBackground(clrBack);
-    chart.resize(rc.size());
+    chart.resize(ChartLayoutSize(painter, rc));
     chart.SetEvent(plot);
-    // Recorded and replayed, as TChartPrf::Render does.
-    QPicture picture;
-    {
-        QCPPainter recorder(&picture);
-        chart.toPainter(&recorder, rc.width(), rc.height());
-    }
-    painter.save();
-    painter.setClipRect(rc, Qt::IntersectClip);
-    painter.drawPicture(rc.topLeft(), picture);
-    painter.restore();
+    PaintChart(chart, painter, rc);
 }
 
 QImage TChartEvt::RenderImage(const TEvtPlot &plot, const QSize &size, const QColor &clrBack)

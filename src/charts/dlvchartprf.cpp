@@ -1,10 +1,10 @@
 #include "dlvchartprf.h"
 
+#include "dlvchartpaint.h"
 #include "dlvutils.h"
 
 #include <QImage>
 #include <QPainter>
-#include <QPicture>
 
 #include <algorithm>
 #include <cmath>
@@ -373,22 +373,12 @@ void TChartPrf::Render(
         return;
     TChartPrf chart;
     chart.setBackground(clrBack);
-    chart.resize(rc.size());
+    chart.axisRect()->setBackground(clrBack);
+    chart.resize(ChartLayoutSize(painter, rc));
     chart.ShowPlot(plot);
     if (!plot.rgLevel)
         chart.yAxis->setRange(kInitialLevelMin, kInitialLevelMax);
-    // Recorded as a picture and replayed: the painter may belong to any
-    // device (a printer draws vectors), and QCustomPlot paints only through
-    // a painter of its own.
-    QPicture picture;
-    {
-        QCPPainter recorder(&picture);
-        chart.toPainter(&recorder, rc.width(), rc.height());
-    }
-    painter.save();
-    painter.setClipRect(rc, Qt::IntersectClip);
-    painter.drawPicture(rc.topLeft(), picture);
-    painter.restore();
+    PaintChart(chart, painter, rc);
 }
 
 QImage TChartPrf::RenderImage(const TDayPlot &plot, const QSize &size, const QColor &clrBack)

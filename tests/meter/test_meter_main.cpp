@@ -4,6 +4,7 @@
 #include "dlvcfg.h"
 #include "dlvdownload.h"
 #include "dlvmain.h"
+#include "dlvmainprobe.h"
 #include "dlvmeter.h"
 #include "dlvmetertest.h"
 #include "dlvtesthome.h"
@@ -58,10 +59,10 @@ TEST_F(MeterMain, StatusChangesShowTheLampAndTheDownloadWindow)
     TformDownload form(pMain.get());
     pMain->SetDownloadForm(&form);
     ASSERT_EQ(dlv::Cfg->BaseDir(), QDir::toNativeSeparators(Data()));
-    EXPECT_TRUE(pMain->panelSlmCnx->isHidden());
+    EXPECT_TRUE(Probe(pMain).panelSlmCnx->isHidden());
 
     Plug(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pMain->panelSlmCnx->isHidden(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Probe(pMain).panelSlmCnx->isHidden(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.isVisible(); }, 5000));
     // The end of the download reached the main window: the window's close
     // timer runs.
@@ -69,12 +70,12 @@ TEST_F(MeterMain, StatusChangesShowTheLampAndTheDownloadWindow)
     EXPECT_EQ(FileNames(DayData("20160101")).size(), 7);
     EXPECT_EQ(form.progressFile->maximum(), 6) << "the day's seven files were reported";
     // With files copied the lists were refilled: the new meter is listed.
-    EXPECT_GE(pMain->comboMeters->findText(kSerial), 0);
+    EXPECT_GE(Probe(pMain).comboMeters->findText(kSerial), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 5000))
         << "closes after a second";
 
     Plug(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pMain->panelSlmCnx->isHidden(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Probe(pMain).panelSlmCnx->isHidden(); }, 5000));
     pMain.reset();
 }
 
@@ -85,10 +86,10 @@ TEST_F(MeterMain, MeterPluggedInBeforeStartIsDownloadedAtStart)
     auto pMain = std::make_unique<TformMain>(std::make_unique<dlv::TCfg>());
     TformDownload form(pMain.get());
     pMain->SetDownloadForm(&form);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !pMain->panelSlmCnx->isHidden(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Probe(pMain).panelSlmCnx->isHidden(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.timerClose->isActive(); }, 10000));
     EXPECT_EQ(FileNames(DayData("20160101")).size(), 5);
-    EXPECT_GE(pMain->comboMeters->findText(kSerial), 0);
+    EXPECT_GE(Probe(pMain).comboMeters->findText(kSerial), 0);
 }
 
 // Closing the program during a download: the windows are destroyed as the

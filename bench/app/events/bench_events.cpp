@@ -11,6 +11,7 @@
 #include "dlvfilesys630.h"
 #include "dlvgridevents.h"
 #include "dlvmain.h"
+#include "dlvmainprobe.h"
 #include "dlvmeterfiles.h"
 #include "dlvplayer.h"
 
@@ -53,7 +54,7 @@ struct TBenchWindow
         sDay = WriteDay(dir.path() + "/");
         form = std::make_unique<dlv::TformMain>(std::make_unique<dlv::TCfg>());
         dlv::Cfg->SetBaseDir(dir.path() + "/");
-        form->mplayer->SetBackendEnabled(false);
+        Probe(form).mplayer->SetBackendEnabled(false);
         form->show();
         QCoreApplication::processEvents();
         form->ShowMeters();
@@ -70,7 +71,7 @@ struct TBenchWindow
 void BM_SelectEvent(benchmark::State &state)
 {
     TBenchWindow w;
-    dlv::TGridEvents *g = w.form->gridEvents;
+    dlv::TGridEvents *g = Probe(w.form).gridEvents;
     const bool bDraw = state.range(0) != 0;
     int nRow = 1;
     for (auto _ : state) {
@@ -79,7 +80,7 @@ void BM_SelectEvent(benchmark::State &state)
         if (bDraw)
             QCoreApplication::processEvents(); // the queued chart redraw and the grid repaint
     }
-    if (w.form->chartEvt->PointCount() != 121 || !w.form->mplayer->IsOpen())
+    if (Probe(w.form).chartEvt->PointCount() != 121 || !Probe(w.form).mplayer->IsOpen())
         state.SkipWithError("the event was not shown");
     state.SetLabel(bDraw ? "with drawing" : "handler only");
 }
@@ -89,7 +90,7 @@ BENCHMARK(BM_SelectEvent)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTim
 void BM_SelectEventCommittingNotes(benchmark::State &state)
 {
     TBenchWindow w;
-    dlv::TGridEvents *g = w.form->gridEvents;
+    dlv::TGridEvents *g = Probe(w.form).gridEvents;
     int nRow = 1;
     for (auto _ : state) {
         state.PauseTiming();

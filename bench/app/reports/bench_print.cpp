@@ -6,6 +6,7 @@
 // inflates less than the real time). The charts are drawn as vectors.
 #include "dlvfilesys630.h"
 #include "dlvmeterfiles.h"
+#include "dlvplot.h"
 #include "dlvprinting.h"
 #include "dlvreportcharts.h"
 
@@ -87,7 +88,7 @@ void BM_ReportPdf(benchmark::State &state)
     const QString sPdf = day.Base() + QStringLiteral("report.pdf");
     qint64 nBytes = 0;
     for (auto _ : state) {
-        TDayReportCharts charts(*day.fs, 1);
+        TDayReportCharts charts(BuildDayPlot(*day.fs, 1, -1), *day.fs);
         QString sError;
         if (!WriteReportPdf(sPdf, report, charts, QStringLiteral("DLV bench"), sError)) {
             state.SkipWithError(sError.toStdString().c_str());

@@ -1,11 +1,13 @@
 // dalvane-cli print: the printed report of one day as a PDF file, drawn
-// without any window by charts of its own.
+// without any window.
 #include "dlvcfg.h"
 #include "dlvcli.h"
+#include "dlvdayload.h"
+#include "dlverror.h"
 #include "dlvfiles.h"
 #include "dlvfilesys630.h"
+#include "dlvplot.h"
 #include "dlvprinting.h"
-#include "dlvprofile.h"
 #include "dlvreportcharts.h"
 
 #include <QDir>
@@ -40,15 +42,16 @@ int CmdPrint(const QStringList &slArgs, QTextStream &out, QTextStream &err)
     const int nRate = args.nRate;
 
     auto pDay = std::make_unique<TFileSys630>([sDataDir] { return sDataDir; });
-    if (!pDay->LoadBin(sSerial, sDate)) {
+    const TDayLoadResult result = LoadDayMeasurement(*pDay, sSerial, sDate);
+    if (result.status == TDayLoadStatus::dlNoHeaders) {
         err << "print: no readable run header in " << QDir::toNativeSeparators(pDay->DayFolder())
             << '\n';
         return kExitFalse;
     }
-    pDay->LoadProfiles();
-    pDay->LoadEvents(); // errors reach Run, which reports them
+    if (result.status == TDayLoadStatus::dlError)
+        throw EDlvError(result.sError); // Run reports it
     const TReportDay day = ReportDayOf(*pDay);
-    TDayReportCharts charts(*pDay, nRate);
+    TDayReportCharts charts(BuildDayPlot(*pDay, nRate, -1), *pDay);
     QString sError;
     if (!WriteReportPdf(sPdf, day, charts, PrintJobTitle(pDay->Meter(), day.sDayLabel), sError)) {
         err << "print: " << sError << '\n';

@@ -9,6 +9,7 @@
 #include "dlvfilesys630.h"
 #include "dlvgridevents.h"
 #include "dlvmain.h"
+#include "dlvmainprobe.h"
 #include "dlvmeterfiles.h"
 #include "dlvplayer.h"
 #include "dlvtestday.h"
@@ -80,7 +81,7 @@ public:
         Cfg->SetBaseDir(m_sBase);
         // Widget tests must not depend on a sound device; the audio tests
         // switch the backend back on.
-        form->mplayer->SetBackendEnabled(false);
+        Probe(form).mplayer->SetBackendEnabled(false);
         form->show();
         (void)QTest::qWaitForWindowExposed(form.get());
         form->activateWindow();
@@ -107,8 +108,8 @@ public:
         return b;
     }
 
-    TGridEvents *Grid() const { return form->gridEvents; }
-    TFileSys630 &Fs() const { return *form->fs630; }
+    TGridEvents *Grid() const { return Probe(form).gridEvents; }
+    TFileSys630 &Fs() const { return *Probe(form).fs630; }
 
     QModelIndex Cell(int nCol, int nRow) const { return Grid()->model()->index(nRow - 1, nCol); }
     QPoint CellCenter(int nCol, int nRow) const
@@ -165,7 +166,7 @@ public:
     // Index of the raised cursor bar of the window's event chart; -1 for none.
     int RaisedBar() const
     {
-        TChartEvt *p = form->chartEvt;
+        TChartEvt *p = Probe(form).chartEvt;
         for (int i = 0; i < p->PointCount(); ++i)
             if (p->CursorBar(i) != 0.0)
                 return i;

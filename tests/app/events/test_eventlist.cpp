@@ -2,6 +2,7 @@
 // modes, notes typed in place and report flags, both saved into evtx.csv; the
 // level parameter switch; the menus that follow the selection.
 #include "dlvevtwindow.h"
+#include "dlvmainprobe.h"
 
 #include "dlvutils.h"
 
@@ -47,12 +48,12 @@ TEST(EventList, FirstLoadShowsTheFirstItemWithoutSelectingIt)
     EXPECT_EQ(g->Row(), 1);
     EXPECT_TRUE(g->selectionModel()->isRowSelected(0, {}));
     EXPECT_FALSE(g->NotesEditing());
-    EXPECT_EQ(w.form->iEvtSel, -1);
-    EXPECT_FALSE(w.form->menuCopyEvt->menuAction()->isEnabled());
-    EXPECT_TRUE(w.form->menuEvtParam->menuAction()->isEnabled());
-    EXPECT_FALSE(w.form->chartEvt->isVisibleTo(w.form.get())) << "a voice note has no chart";
-    EXPECT_TRUE(w.form->mplayer->isVisibleTo(w.form.get()));
-    EXPECT_EQ(w.form->mplayer->FileName(), w.Day() + "R001NOTE.WAV");
+    EXPECT_EQ(w.form->DayView().SelectedEvent(), -1);
+    EXPECT_FALSE(Probe(w.form).menuCopyEvt->menuAction()->isEnabled());
+    EXPECT_TRUE(Probe(w.form).menuEvtParam->menuAction()->isEnabled());
+    EXPECT_FALSE(Probe(w.form).chartEvt->isVisibleTo(w.form.get())) << "a voice note has no chart";
+    EXPECT_TRUE(Probe(w.form).mplayer->isVisibleTo(w.form.get()));
+    EXPECT_EQ(Probe(w.form).mplayer->FileName(), w.Day() + "R001NOTE.WAV");
     EXPECT_FALSE(w.EvtxExists()) << "loading a day never writes its annotations";
 }
 
@@ -169,7 +170,7 @@ TEST(EventList, ArrowKeysMoveRowsWithoutInvertingFlags)
     w.Key(Qt::Key_Down);
     w.Key(Qt::Key_Down);
     EXPECT_EQ(w.Grid()->Row(), 4);
-    EXPECT_EQ(w.form->iEvtSel, 3);
+    EXPECT_EQ(w.form->DayView().SelectedEvent(), 3);
     EXPECT_TRUE(w.Fs().aevt[2].bReport);
     EXPECT_TRUE(w.Fs().aevt[3].bReport);
     EXPECT_EQ(w.Evtx().value(3), "09:01:00,,1");
@@ -182,7 +183,7 @@ TEST(EventList, NoteTypedThenEnterIsSavedAndOpensTheNextRow)
     w.Click(3, 2);
     EXPECT_TRUE(w.Grid()->NotesEditing());
     ASSERT_NE(w.Grid()->Editor(), nullptr);
-    EXPECT_EQ(w.form->iEvtSel, 1);
+    EXPECT_EQ(w.form->DayView().SelectedEvent(), 1);
     w.Type("Truck, \"loud\"");
     EXPECT_FALSE(w.EvtxExists()) << "typing alone saves nothing";
     w.Key(Qt::Key_Return);
@@ -192,7 +193,7 @@ TEST(EventList, NoteTypedThenEnterIsSavedAndOpensTheNextRow)
     EXPECT_EQ(w.Grid()->Row(), 3);
     EXPECT_EQ(w.Grid()->Col(), 3);
     EXPECT_NE(w.Grid()->Editor(), nullptr);
-    EXPECT_EQ(w.form->iEvtSel, 2);
+    EXPECT_EQ(w.form->DayView().SelectedEvent(), 2);
 
     // Enter in the last row saves and stays there.
     w.Key(Qt::Key_Return); // row 4
@@ -215,7 +216,7 @@ TEST(EventList, LeavingTheGridCommitsTypedNotes)
     w.Click(3, 3);
     w.Type("bus");
     EXPECT_FALSE(w.EvtxExists());
-    w.form->btnMeterDetails->setFocus(Qt::TabFocusReason);
+    Probe(w.form).btnMeterDetails->setFocus(Qt::TabFocusReason);
     QCoreApplication::processEvents();
     EXPECT_EQ(w.Evtx().value(3), "09:01:00,bus,1");
 
@@ -261,7 +262,7 @@ TEST(EventList, ClickingOutsideTheNotesReturnsToWholeRows)
     EXPECT_FALSE(w.Grid()->NotesEditing());
     EXPECT_EQ(w.Grid()->Editor(), nullptr);
     EXPECT_TRUE(w.Grid()->selectionModel()->isRowSelected(2, {}));
-    EXPECT_EQ(w.form->iEvtSel, 2);
+    EXPECT_EQ(w.form->DayView().SelectedEvent(), 2);
     // Showing another item committed the typed note.
     EXPECT_EQ(w.Evtx().value(2), "09:00:08,lorry,1");
 }
@@ -282,11 +283,11 @@ TEST(EventList, ParameterSwitchChangesHeadingAndValuesAndKeepsTypedText)
     EXPECT_EQ(Heading(g, 2), "LAFmax dB");
     EXPECT_EQ(g->CellText(1, 2), " " + FormatLevel(fs.aevt[1].flLAFMax));
     EXPECT_NE(g->CellText(1, 2), " " + FormatLevel(fs.aevt[1].flLAeq));
-    EXPECT_TRUE(w.form->menuEvtLAFmax->isChecked());
-    EXPECT_FALSE(w.form->menuEvtLAeq->isChecked());
+    EXPECT_TRUE(Probe(w.form).menuEvtLAFmax->isChecked());
+    EXPECT_FALSE(Probe(w.form).menuEvtLAeq->isChecked());
     // Back at row 1, through the normal selection.
     EXPECT_EQ(g->Row(), 1);
-    EXPECT_EQ(w.form->iEvtSel, 0);
+    EXPECT_EQ(w.form->DayView().SelectedEvent(), 0);
     EXPECT_FALSE(g->NotesEditing());
     // The note typed before the switch is neither lost nor replaced.
     EXPECT_EQ(g->CellText(2, 3), "typed");
@@ -298,12 +299,12 @@ TEST(EventList, ParameterSwitchChangesHeadingAndValuesAndKeepsTypedText)
     EXPECT_EQ(Cfg->EvtParam(), "lafmax");
 
     // Either menu item switches to the other value, the checked one too.
-    w.form->menuEvtLAFmax->trigger();
+    Probe(w.form).menuEvtLAFmax->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(Cfg->EvtParam(), "laeq");
     EXPECT_EQ(Heading(g, 2), "LAeq dB");
-    EXPECT_TRUE(w.form->menuEvtLAeq->isChecked());
-    w.form->menuEvtLAFmax->trigger();
+    EXPECT_TRUE(Probe(w.form).menuEvtLAeq->isChecked());
+    Probe(w.form).menuEvtLAFmax->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(Cfg->EvtParam(), "lafmax");
 }
@@ -326,17 +327,17 @@ TEST(EventList, SelectionMovesTheMenusAndTheViews)
     for (const auto &c : cases) {
         w.WaitPastDoubleClick();
         w.Click(0, c.nRow);
-        EXPECT_EQ(w.form->iEvtSel, c.nRow - 1);
-        EXPECT_EQ(w.form->menuCopyEvt->menuAction()->isEnabled(), c.bCopyEvt) << c.nRow;
-        EXPECT_EQ(w.form->chartEvt->isVisibleTo(w.form.get()), c.bChart) << c.nRow;
-        EXPECT_EQ(w.form->mplayer->isVisibleTo(w.form.get()), c.bPlayer) << c.nRow;
+        EXPECT_EQ(w.form->DayView().SelectedEvent(), c.nRow - 1);
+        EXPECT_EQ(Probe(w.form).menuCopyEvt->menuAction()->isEnabled(), c.bCopyEvt) << c.nRow;
+        EXPECT_EQ(Probe(w.form).chartEvt->isVisibleTo(w.form.get()), c.bChart) << c.nRow;
+        EXPECT_EQ(Probe(w.form).mplayer->isVisibleTo(w.form.get()), c.bPlayer) << c.nRow;
         if (c.bPlayer)
-            EXPECT_EQ(w.form->mplayer->FileName(), w.Day() + c.pszWav);
+            EXPECT_EQ(Probe(w.form).mplayer->FileName(), w.Day() + c.pszWav);
     }
     // Reloading the day from another row returns to row 1 and selects it.
     ASSERT_TRUE(w.Load());
     EXPECT_EQ(w.Grid()->Row(), 1);
-    EXPECT_EQ(w.form->iEvtSel, 0);
+    EXPECT_EQ(w.form->DayView().SelectedEvent(), 0);
 }
 
 TEST(EventList, RecordingThatCannotBeOpenedHidesThePlayer)
@@ -348,8 +349,8 @@ TEST(EventList, RecordingThatCannotBeOpenedHidesThePlayer)
     for (int nRow : { 2, 3 }) {
         w.WaitPastDoubleClick();
         w.Click(0, nRow);
-        EXPECT_FALSE(w.form->mplayer->isVisibleTo(w.form.get())) << nRow;
-        EXPECT_FALSE(w.form->mplayer->IsOpen());
+        EXPECT_FALSE(Probe(w.form).mplayer->isVisibleTo(w.form.get())) << nRow;
+        EXPECT_FALSE(Probe(w.form).mplayer->IsOpen());
     }
 }
 
@@ -366,8 +367,8 @@ TEST(EventList, DayWithoutTimeHistoryShowsNoLevelsAndNoChart)
     for (int nRow : { 2, 3 }) {
         w.WaitPastDoubleClick();
         w.Click(0, nRow);
-        EXPECT_FALSE(w.form->chartEvt->isVisibleTo(w.form.get()));
-        EXPECT_TRUE(w.form->mplayer->isVisibleTo(w.form.get())) << "recordings still play";
+        EXPECT_FALSE(Probe(w.form).chartEvt->isVisibleTo(w.form.get()));
+        EXPECT_TRUE(Probe(w.form).mplayer->isVisibleTo(w.form.get())) << "recordings still play";
     }
 }
 
@@ -387,19 +388,19 @@ TEST(EventList, DayWithoutItemsShowsThePlaceholderInADisabledGrid)
         EXPECT_EQ(g->CellText(0, c), "---");
     EXPECT_EQ(g->MarkOf(1), 2);
     EXPECT_FALSE(g->isEnabled());
-    EXPECT_FALSE(w.form->chartEvt->isVisibleTo(w.form.get()));
-    EXPECT_FALSE(w.form->mplayer->isVisibleTo(w.form.get()));
-    EXPECT_FALSE(w.form->mplayer->IsOpen());
-    EXPECT_EQ(w.form->iEvtSel, -1);
-    EXPECT_FALSE(w.form->menuEvtParam->menuAction()->isEnabled());
-    EXPECT_FALSE(w.form->menuCopyEvt->menuAction()->isEnabled());
+    EXPECT_FALSE(Probe(w.form).chartEvt->isVisibleTo(w.form.get()));
+    EXPECT_FALSE(Probe(w.form).mplayer->isVisibleTo(w.form.get()));
+    EXPECT_FALSE(Probe(w.form).mplayer->IsOpen());
+    EXPECT_EQ(w.form->DayView().SelectedEvent(), -1);
+    EXPECT_FALSE(Probe(w.form).menuEvtParam->menuAction()->isEnabled());
+    EXPECT_FALSE(Probe(w.form).menuCopyEvt->menuAction()->isEnabled());
 
     // Back to a day with items: the grid works again from row 1, which was
     // current, so nothing is selected.
     ASSERT_TRUE(w.Load(0));
     EXPECT_TRUE(g->isEnabled());
     EXPECT_EQ(g->rowCount(), 4);
-    EXPECT_EQ(w.form->iEvtSel, -1);
+    EXPECT_EQ(w.form->DayView().SelectedEvent(), -1);
 }
 
 TEST(EventList, NotesTypedForOneDayAreSavedThereAndNeverReachAnother)

@@ -5,6 +5,7 @@
 // as blocks out of place, and a gain as a level offset over all blocks.
 // Needs the private sound server of scripts/with-pulse.sh; skips without it.
 #include "dlvevtwindow.h"
+#include "dlvmainprobe.h"
 
 #include <QAudioDevice>
 #include <QElapsedTimer>
@@ -162,7 +163,7 @@ protected:
         if (qEnvironmentVariableIntValue("DLV_AUDIO_CHECK") != 1)
             GTEST_SKIP() << "set DLV_AUDIO_CHECK=1 to measure what the sink hears";
         w = std::make_unique<TEvtWindow>();
-        pl = w->form->mplayer;
+        pl = Probe(w->form).mplayer;
         pl->SetBackendEnabled(true);
         ASSERT_TRUE(w->Load());
         w->Click(0, 3); // 09:01:00, five points
@@ -172,7 +173,7 @@ protected:
     void TearDown() override
     {
         if (w)
-            w->form->mplayer->Close();
+            Probe(w->form).mplayer->Close();
         w.reset();
     }
     // Replaces the selected event's recording by the step signal.
@@ -232,7 +233,7 @@ TEST_F(Heard, ChartClickAfterThePlaybackEndedPlaysFromTheClickedPoint)
     QTest::qWait(300);
 
     // Point 3 of 5: from three fifths of the recording, block 12 on.
-    TChartEvt *p = w->form->chartEvt;
+    TChartEvt *p = Probe(w->form).chartEvt;
     const QRect rc = p->axisRect()->rect();
     const QPoint pt(int(p->xAxis->coordToPixel(3.0)), rc.center().y());
     for (int nRound = 0; nRound < 2; ++nRound) {

@@ -4,6 +4,7 @@
 // without its backend (exact positions), then for real through Qt Multimedia
 // into the sound server's null sink.
 #include "dlvevtwindow.h"
+#include "dlvmainprobe.h"
 
 #include <QAudioDevice>
 #include <QMediaDevices>
@@ -191,7 +192,7 @@ TEST(EventChart, PlotsTheSelectedEventsSecondsAsStairsWithGaps)
     TEvtWindow w;
     ASSERT_TRUE(w.Load());
     w.Click(0, 3); // 09:01:00, 4 s: five points, 09:01:02 has no level
-    TChartEvt *p = w.form->chartEvt;
+    TChartEvt *p = Probe(w.form).chartEvt;
     ASSERT_TRUE(p->isVisibleTo(w.form.get()));
     QCPGraph *pLeq = p->LeqSeries();
     ASSERT_EQ(pLeq->dataCount(), 5);
@@ -227,7 +228,7 @@ TEST(EventChart, PlotsTheSelectedEventsSecondsAsStairsWithGaps)
     // An event whose levels are one value keeps the previous axis.
     const QCPRange rng = p->yAxis->range();
     w.Fs().aevt[3].nDuration = 0;
-    w.form->PlotEvent(3, p);
+    w.form->LoadSelectedEvent(3);
     EXPECT_EQ(p->yAxis->range(), rng);
     EXPECT_EQ(pLeq->dataCount(), 1);
 }
@@ -237,7 +238,7 @@ TEST(EventChart, CursorBarRisesFromTheBottomOverTheWholePlot)
     TEvtWindow w;
     ASSERT_TRUE(w.Load());
     w.Click(0, 3);
-    TChartEvt *p = w.form->chartEvt;
+    TChartEvt *p = Probe(w.form).chartEvt;
     p->SetCursorBar(2, p->yAxis->range().upper);
     const QImage img = p->toPixmap(p->width(), p->height(), 1.0).toImage();
     const QRect rc = p->axisRect()->rect();
@@ -257,13 +258,13 @@ TEST(Playback, CursorFollowsThePositionAndPauseAndStopRewind)
 {
     TEvtWindow w;
     ASSERT_TRUE(w.Load());
-    TMediaPlayer *pl = w.form->mplayer;
+    TMediaPlayer *pl = Probe(w.form).mplayer;
     w.Click(0, 3); // five points, a one-second recording
     ASSERT_TRUE(pl->IsOpen());
     ASSERT_EQ(pl->Length(), 1000);
 
     QTest::mouseClick(pl->btnPlay, Qt::LeftButton);
-    EXPECT_TRUE(w.form->timerWav->isActive());
+    EXPECT_TRUE(Probe(w.form).timerWav->isActive());
     EXPECT_EQ(pl->Mode(), TMPModes::mpPlaying);
     QTRY_COMPARE(w.RaisedBar(), 0);
     const struct
@@ -274,7 +275,8 @@ TEST(Playback, CursorFollowsThePositionAndPauseAndStopRewind)
     for (const auto &s : steps) {
         pl->SetPosition(s.nPos);
         QTRY_COMPARE(w.RaisedBar(), s.nBar);
-        EXPECT_EQ(w.form->chartEvt->CursorBar(s.nBar), w.form->chartEvt->yAxis->range().upper);
+        EXPECT_EQ(Probe(w.form).chartEvt->CursorBar(s.nBar),
+            Probe(w.form).chartEvt->yAxis->range().upper);
     }
 
     // Pause: the bar goes and the recording rewinds before the pause.
@@ -291,7 +293,7 @@ TEST(Playback, CursorFollowsThePositionAndPauseAndStopRewind)
     EXPECT_EQ(pl->Mode(), TMPModes::mpStopped);
     EXPECT_EQ(pl->Position(), 0);
     // Stopped: the next tick removes the bar and ends the timer.
-    QTRY_VERIFY(!w.form->timerWav->isActive());
+    QTRY_VERIFY(!Probe(w.form).timerWav->isActive());
     EXPECT_EQ(w.RaisedBar(), -1);
 }
 
@@ -302,11 +304,11 @@ TEST(Playback, VoiceNotesAndDaysWithoutLevelsPlayWithoutACursor)
     TEvtWindow w(
         { { QStringLiteral("20160315"), StandardRun() }, { QStringLiteral("20160316"), run } });
     ASSERT_TRUE(w.Load(0));
-    TMediaPlayer *pl = w.form->mplayer;
+    TMediaPlayer *pl = Probe(w.form).mplayer;
     w.Click(0, 1); // the voice note
     QTest::mouseClick(pl->btnPlay, Qt::LeftButton);
     EXPECT_EQ(pl->Mode(), TMPModes::mpPlaying);
-    EXPECT_FALSE(w.form->timerWav->isActive());
+    EXPECT_FALSE(Probe(w.form).timerWav->isActive());
     pl->SetPosition(300);
     QTest::mouseClick(pl->btnPause, Qt::LeftButton);
     EXPECT_EQ(pl->Mode(), TMPModes::mpPaused);
@@ -326,26 +328,26 @@ TEST(Playback, DoubleClickPlaysTheSelectedItemFromItsStart)
 {
     TEvtWindow w;
     ASSERT_TRUE(w.Load());
-    TMediaPlayer *pl = w.form->mplayer;
+    TMediaPlayer *pl = Probe(w.form).mplayer;
     TGridEvents *g = w.Grid();
     // Below the last row nothing is selected yet: nothing plays.
     const QPoint ptBelow(20, g->visualRect(w.Cell(0, 4)).bottom() + 12);
     QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, ptBelow);
-    EXPECT_EQ(w.form->iEvtSel, -1);
+    EXPECT_EQ(w.form->DayView().SelectedEvent(), -1);
     EXPECT_EQ(pl->Mode(), TMPModes::mpStopped);
-    EXPECT_FALSE(w.form->timerWav->isActive());
+    EXPECT_FALSE(Probe(w.form).timerWav->isActive());
 
     w.WaitPastDoubleClick();
     QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, w.CellCenter(0, 3));
-    EXPECT_EQ(w.form->iEvtSel, 2);
+    EXPECT_EQ(w.form->DayView().SelectedEvent(), 2);
     EXPECT_EQ(pl->Mode(), TMPModes::mpPlaying);
     EXPECT_EQ(pl->Position(), 0);
-    EXPECT_TRUE(w.form->timerWav->isActive());
+    EXPECT_TRUE(Probe(w.form).timerWav->isActive());
 
     // An item without recording: nothing plays.
     w.WaitPastDoubleClick();
     QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, w.CellCenter(0, 4));
-    EXPECT_EQ(w.form->iEvtSel, 3);
+    EXPECT_EQ(w.form->DayView().SelectedEvent(), 3);
     EXPECT_EQ(pl->Mode(), TMPModes::mpNotReady);
 }
 
@@ -353,8 +355,8 @@ TEST(Playback, ChartClickSeeksToThePointUnderTheMouse)
 {
     TEvtWindow w;
     ASSERT_TRUE(w.Load());
-    TMediaPlayer *pl = w.form->mplayer;
-    TChartEvt *p = w.form->chartEvt;
+    TMediaPlayer *pl = Probe(w.form).mplayer;
+    TChartEvt *p = Probe(w.form).chartEvt;
     w.Click(0, 3); // five points
     const struct
     {
@@ -365,21 +367,21 @@ TEST(Playback, ChartClickSeeksToThePointUnderTheMouse)
         QTest::mouseClick(p, Qt::LeftButton, {}, AlongChart(p, c.flAlong));
         EXPECT_EQ(pl->Position(), c.nPos) << c.flAlong;
         EXPECT_EQ(pl->Mode(), TMPModes::mpPlaying);
-        EXPECT_TRUE(w.form->timerWav->isActive());
+        EXPECT_TRUE(Probe(w.form).timerWav->isActive());
     }
     // An item without recording: a click does nothing.
     w.Click(0, 4);
-    w.form->timerWav->stop();
+    Probe(w.form).timerWav->stop();
     QTest::mouseClick(p, Qt::LeftButton, {}, AlongChart(p, 0.5));
     EXPECT_EQ(pl->Mode(), TMPModes::mpNotReady);
-    EXPECT_FALSE(w.form->timerWav->isActive());
+    EXPECT_FALSE(Probe(w.form).timerWav->isActive());
 }
 
 TEST(Playback, ShowingAnotherItemStopsThePlaybackAndItsBar)
 {
     TEvtWindow w;
     ASSERT_TRUE(w.Load());
-    TMediaPlayer *pl = w.form->mplayer;
+    TMediaPlayer *pl = Probe(w.form).mplayer;
     w.Click(0, 3);
     QTest::mouseClick(pl->btnPlay, Qt::LeftButton);
     pl->SetPosition(500);
@@ -388,7 +390,7 @@ TEST(Playback, ShowingAnotherItemStopsThePlaybackAndItsBar)
     w.Click(0, 2);
     EXPECT_EQ(pl->Mode(), TMPModes::mpStopped) << "the new recording is open, not playing";
     EXPECT_EQ(w.RaisedBar(), -1) << "the new chart has no bar";
-    QTRY_VERIFY(!w.form->timerWav->isActive());
+    QTRY_VERIFY(!Probe(w.form).timerWav->isActive());
 }
 
 // -------------------------------------------------------------- real audio
@@ -416,7 +418,7 @@ protected:
         run.flWavSeconds = 6.0;
         w = std::make_unique<TEvtWindow>(
             std::vector<std::pair<QString, TRunFiles>> { { QStringLiteral("20160315"), run } });
-        pl = w->form->mplayer;
+        pl = Probe(w->form).mplayer;
         pl->SetBackendEnabled(true);
         ASSERT_TRUE(w->Load());
         w->Click(0, 3); // 09:01:00, five points
@@ -428,9 +430,9 @@ protected:
         ASSERT_NEAR(nLength, 6000, 50);
         // Runs after the window's own tick handler: what the cursor was just
         // given, and where it went.
-        QObject::connect(w->form->timerWav, &QTimer::timeout, w->form.get(), [this] {
-            aTicks.push_back(
-                { pl->Position(), w->RaisedBar(), pl->Mode(), w->form->timerWav->isActive() });
+        QObject::connect(Probe(w->form).timerWav, &QTimer::timeout, w->form.get(), [this] {
+            aTicks.push_back({ pl->Position(), w->RaisedBar(), pl->Mode(),
+                Probe(w->form).timerWav->isActive() });
         });
     }
 
@@ -441,7 +443,7 @@ protected:
                 printf("tick %lld bar %d mode %d timer %d\n", t.nPos, t.nBar, int(t.mode),
                     int(t.bTimer));
         if (w)
-            w->form->mplayer->Close();
+            Probe(w->form).mplayer->Close();
         w.reset();
     }
 
@@ -511,7 +513,7 @@ TEST_F(RealAudio, PauseAndStopRewindSoPlayStartsFromTheBeginning)
     EXPECT_TRUE(QTest::qWaitFor([&] { return pl->Mode() == TMPModes::mpStopped; }, kWaitMs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return pl->Position() == 0; }, kWaitMs))
         << "stopped at " << pl->Position();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->form->timerWav->isActive(); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Probe(w->form).timerWav->isActive(); }, kWaitMs));
     EXPECT_EQ(w->RaisedBar(), -1);
     aTicks.clear();
     QTest::mouseClick(pl->btnPlay, Qt::LeftButton);
@@ -523,11 +525,11 @@ TEST_F(RealAudio, PauseAndStopRewindSoPlayStartsFromTheBeginning)
 
 TEST_F(RealAudio, ClickAQuarterAlongPlaysFromOneFifthOfTheLength)
 {
-    TChartEvt *p = w->form->chartEvt;
+    TChartEvt *p = Probe(w->form).chartEvt;
     QTest::mouseClick(p, Qt::LeftButton, {}, AlongChart(p, 0.25));
     const qint64 nTarget = nLength * 1 / 5;
     EXPECT_EQ(pl->Position(), nTarget);
-    EXPECT_TRUE(w->form->timerWav->isActive());
+    EXPECT_TRUE(Probe(w->form).timerWav->isActive());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !aTicks.empty() && aTicks.back().mode == TMPModes::mpPlaying; }, kWaitMs));
     // Playback goes on from there, not from the start.

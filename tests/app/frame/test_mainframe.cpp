@@ -2,6 +2,7 @@
 #include "dlvcfg.h"
 #include "dlvfilesys630.h"
 #include "dlvmain.h"
+#include "dlvmainprobe.h"
 #include "dlvtesthome.h"
 
 #include <QAction>
@@ -221,21 +222,21 @@ TEST(MainMenus, NothingLoadedDisablesTheDayCommands)
     TformMain form(std::make_unique<TCfg>());
     form.show();
     QCoreApplication::processEvents();
-    ASSERT_FALSE(form.fs630->Loaded());
-    EXPECT_FALSE(form.menuitemPrint->isEnabled());
-    EXPECT_FALSE(form.menuCopyToClip->menuAction()->isEnabled());
-    EXPECT_FALSE(form.menuCopyEvt->menuAction()->isEnabled());
-    EXPECT_FALSE(form.menuTHRate->menuAction()->isEnabled());
-    EXPECT_FALSE(form.menuSLMDetails->isEnabled());
-    EXPECT_FALSE(form.menuEvtParam->menuAction()->isEnabled());
-    EXPECT_TRUE(form.menuDataFolders->isEnabled());
-    EXPECT_TRUE(form.menuExport->isEnabled());
-    EXPECT_TRUE(form.menuitemExit->isEnabled());
-    EXPECT_TRUE(form.menuHelpAbout->isEnabled());
+    ASSERT_FALSE(Probe(form).fs630->Loaded());
+    EXPECT_FALSE(Probe(form).menuitemPrint->isEnabled());
+    EXPECT_FALSE(Probe(form).menuCopyToClip->menuAction()->isEnabled());
+    EXPECT_FALSE(Probe(form).menuCopyEvt->menuAction()->isEnabled());
+    EXPECT_FALSE(Probe(form).menuTHRate->menuAction()->isEnabled());
+    EXPECT_FALSE(Probe(form).menuSLMDetails->isEnabled());
+    EXPECT_FALSE(Probe(form).menuEvtParam->menuAction()->isEnabled());
+    EXPECT_TRUE(Probe(form).menuDataFolders->isEnabled());
+    EXPECT_TRUE(Probe(form).menuExport->isEnabled());
+    EXPECT_TRUE(Probe(form).menuitemExit->isEnabled());
+    EXPECT_TRUE(Probe(form).menuHelpAbout->isEnabled());
     // The day panel and the day buttons wait for a day.
-    EXPECT_FALSE(form.panelMain->isVisible());
-    EXPECT_FALSE(form.panelPrfBtns->isVisible());
-    EXPECT_FALSE(form.panelSlmCnx->isVisible());
+    EXPECT_FALSE(Probe(form).panelMain->isVisible());
+    EXPECT_FALSE(Probe(form).panelPrfBtns->isVisible());
+    EXPECT_FALSE(Probe(form).panelSlmCnx->isVisible());
 }
 
 TEST(MainMenus, CheckMarksFollowTheStoredRateAndLevel)
@@ -262,10 +263,10 @@ TEST(MainMenus, CheckMarksFollowTheStoredRateAndLevel)
             s.setValue("evtparam", c.pszParam);
         }
         TformMain form(std::make_unique<TCfg>());
-        for (QAction *p : form.groupTHRate->actions())
+        for (QAction *p : Probe(form).groupTHRate->actions())
             EXPECT_EQ(p->isChecked(), c.pszRateItem && p->objectName() == c.pszRateItem)
                 << c.nRate << " " << p->objectName().toStdString();
-        for (QAction *p : form.groupEvtParam->actions())
+        for (QAction *p : Probe(form).groupEvtParam->actions())
             EXPECT_EQ(p->isChecked(), c.pszParamItem && p->objectName() == c.pszParamItem)
                 << c.pszParam << " " << p->objectName().toStdString();
     }
@@ -278,7 +279,7 @@ TEST(MainExit, ExitClosesTheWindowAndSavesTheSettings)
         TformMain form(std::make_unique<TCfg>());
         form.show();
         QCoreApplication::processEvents();
-        form.menuitemExit->trigger();
+        Probe(form).menuitemExit->trigger();
         EXPECT_FALSE(form.isVisible());
     }
     EXPECT_EQ(SettingsStore().value("prfper").toInt(), 1);

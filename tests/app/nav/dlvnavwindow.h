@@ -8,6 +8,7 @@
 #include "dlvchartprf.h"
 #include "dlvfilesys630.h"
 #include "dlvmain.h"
+#include "dlvmainprobe.h"
 #include "dlvmeterfiles.h"
 #include "dlvplayer.h"
 #include "dlvtestday.h"
@@ -75,7 +76,7 @@ public:
             s.setValue(QStringLiteral("prfper"), nRate);
         }
         form = std::make_unique<TformMain>(std::make_unique<TCfg>());
-        form->mplayer->SetBackendEnabled(false);
+        Probe(form).mplayer->SetBackendEnabled(false);
         form->show();
         (void)QTest::qWaitForWindowExposed(form.get());
         QCoreApplication::processEvents();
@@ -88,9 +89,9 @@ public:
         return b;
     }
 
-    QListWidget *Days() const { return form->listboxFolders; }
-    TChartPrf *Chart() const { return form->chartPrf; }
-    TFileSys630 &Fs() const { return *form->fs630; }
+    QListWidget *Days() const { return Probe(form).listboxFolders; }
+    TChartPrf *Chart() const { return Probe(form).chartPrf; }
+    TFileSys630 &Fs() const { return *Probe(form).fs630; }
     QStringList DayTexts() const
     {
         QStringList sl;
@@ -105,7 +106,7 @@ public:
     }
     bool DayShown() const
     {
-        return !form->panelMain->isHidden() && !form->panelPrfBtns->isHidden();
+        return !Probe(form).panelMain->isHidden() && !Probe(form).panelPrfBtns->isHidden();
     }
 
     void ClickDay(int i)
@@ -129,7 +130,7 @@ public:
     }
     QCPRange TimeRange() const { return Chart()->xAxis->range(); }
     QCPRange LevelRange() const { return Chart()->yAxis->range(); }
-    bool ZoomOutShown() const { return !form->btnZoomOut->isHidden(); }
+    bool ZoomOutShown() const { return !Probe(form).btnZoomOut->isHidden(); }
 
     TTempHome home;
     std::unique_ptr<TformMain> form;

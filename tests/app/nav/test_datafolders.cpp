@@ -1,6 +1,7 @@
 // File > Data Folders in the real main window: the dialog's answer changes the
 // data folder and refills the meter and day lists.
 #include "dlvfolders.h"
+#include "dlvmainprobe.h"
 #include "dlvnavwindow.h"
 
 #include <QTimer>
@@ -23,7 +24,7 @@ void RunDataFolders(
         fnAnswer(dlg);
         bAnswered = true;
     });
-    w.form->menuDataFolders->trigger();
+    Probe(w.form).menuDataFolders->trigger();
     EXPECT_TRUE(bAnswered);
     EXPECT_FALSE(dlg.isVisible());
     QCoreApplication::processEvents();
@@ -77,8 +78,8 @@ TEST(DataFoldersMenu, CancelOkWithoutChoiceAndOkWithAFolder)
     const QString sNewBase = sDLVDir + "Site B" + QDir::separator();
     EXPECT_EQ(Cfg->BaseDir(), sNewBase);
     EXPECT_EQ(SettingsStore().value("basedir").toString(), sNewBase) << "stored at once";
-    EXPECT_EQ(w.form->comboMeters->count(), 1);
-    EXPECT_EQ(w.form->comboMeters->currentText(), kMeterB);
+    EXPECT_EQ(Probe(w.form).comboMeters->count(), 1);
+    EXPECT_EQ(Probe(w.form).comboMeters->currentText(), kMeterB);
     EXPECT_EQ(w.Days()->count(), 1);
     EXPECT_FALSE(w.DayShown());
 

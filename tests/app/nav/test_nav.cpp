@@ -2,6 +2,7 @@
 // real main window over a temporary data folder.
 #include "dlvcsv.h"
 #include "dlvgridevents.h"
+#include "dlvmainprobe.h"
 #include "dlvmeter.h"
 #include "dlvnavwindow.h"
 #include "dlvprovenance.h"
@@ -48,18 +49,19 @@ TEST(NavMeters, OneMeterHidesTheListAndItsLabelAndListsItsDays)
     w.WriteDay(kMeterA, kD1, { TNavRun {} });
     w.WriteDay(kMeterA, QStringLiteral("20160230"), { TNavRun {} }); // not a calendar date
     w.Open();
-    EXPECT_TRUE(w.form->comboMeters->isHidden());
-    EXPECT_TRUE(w.form->lblTxtMeter->isHidden());
-    EXPECT_EQ(w.form->comboMeters->currentText(), kMeterA) << "the single meter is still shown";
+    EXPECT_TRUE(Probe(w.form).comboMeters->isHidden());
+    EXPECT_TRUE(Probe(w.form).lblTxtMeter->isHidden());
+    EXPECT_EQ(Probe(w.form).comboMeters->currentText(), kMeterA)
+        << "the single meter is still shown";
     EXPECT_EQ(Cfg->LastMeter(), kMeterA);
     // In folder-name order; the impossible date shows its folder name.
     EXPECT_EQ(w.DayTexts(), QStringList({ QStringLiteral("20160230"), Label(kD1), Label(kD2) }));
-    EXPECT_EQ(*w.form->slMonths, QStringList({ QStringLiteral("20160230"), kD1, kD2 }));
+    EXPECT_EQ(*Probe(w.form).slMonths, QStringList({ QStringLiteral("20160230"), kD1, kD2 }));
     EXPECT_EQ(w.SelectedDay(), -1);
     EXPECT_FALSE(w.DayShown());
 
     ASSERT_TRUE(w.Load(0));
-    EXPECT_EQ(w.form->panelPrfHead->text(), QStringLiteral("Time History - 20160230"));
+    EXPECT_EQ(Probe(w.form).panelPrfHead->text(), QStringLiteral("Time History - 20160230"));
 }
 
 TEST(NavMeters, TwoMetersStartOnTheLastMeterOrTheFirst)
@@ -80,10 +82,10 @@ TEST(NavMeters, TwoMetersStartOnTheLastMeterOrTheFirst)
         w.WriteDay(kMeterA, kD2, { TNavRun {} });
         w.WriteDay(kMeterB, kD3, { TNavRun {} });
         w.Open(c.sLast);
-        EXPECT_FALSE(w.form->comboMeters->isHidden());
-        EXPECT_FALSE(w.form->lblTxtMeter->isHidden());
-        EXPECT_EQ(w.form->comboMeters->count(), 2);
-        EXPECT_EQ(w.form->comboMeters->currentText(), c.sShown);
+        EXPECT_FALSE(Probe(w.form).comboMeters->isHidden());
+        EXPECT_FALSE(Probe(w.form).lblTxtMeter->isHidden());
+        EXPECT_EQ(Probe(w.form).comboMeters->count(), 2);
+        EXPECT_EQ(Probe(w.form).comboMeters->currentText(), c.sShown);
         EXPECT_EQ(Cfg->LastMeter(), c.sShown);
         EXPECT_EQ(w.DayTexts(),
             c.sShown == kMeterA ? QStringList({ Label(kD1), Label(kD2) })
@@ -95,9 +97,9 @@ TEST(NavMeters, EmptyDataFolder)
 {
     TNavWindow w;
     w.Open(kMeterA);
-    EXPECT_EQ(w.form->comboMeters->count(), 0);
-    EXPECT_TRUE(w.form->comboMeters->isHidden());
-    EXPECT_TRUE(w.form->lblTxtMeter->isHidden());
+    EXPECT_EQ(Probe(w.form).comboMeters->count(), 0);
+    EXPECT_TRUE(Probe(w.form).comboMeters->isHidden());
+    EXPECT_TRUE(Probe(w.form).lblTxtMeter->isHidden());
     EXPECT_EQ(Cfg->LastMeter(), QString());
     EXPECT_EQ(w.Days()->count(), 0);
     EXPECT_FALSE(w.Load(0)) << "no day to load";
@@ -115,14 +117,14 @@ TEST(NavMeters, PickingAnotherMeterHidesTheDayUntilOneIsChosen)
     ASSERT_TRUE(w.DayShown());
 
     // Picking the meter that is already shown changes nothing.
-    emit w.form->comboMeters->activated(w.form->comboMeters->currentIndex());
+    emit Probe(w.form).comboMeters->activated(Probe(w.form).comboMeters->currentIndex());
     EXPECT_TRUE(w.DayShown());
     EXPECT_EQ(w.SelectedDay(), 1);
 
-    w.form->comboMeters->setFocus();
-    QTest::keyClick(w.form->comboMeters, Qt::Key_Down);
+    Probe(w.form).comboMeters->setFocus();
+    QTest::keyClick(Probe(w.form).comboMeters, Qt::Key_Down);
     QCoreApplication::processEvents();
-    EXPECT_EQ(w.form->comboMeters->currentText(), kMeterB);
+    EXPECT_EQ(Probe(w.form).comboMeters->currentText(), kMeterB);
     EXPECT_EQ(Cfg->LastMeter(), kMeterB);
     EXPECT_EQ(w.DayTexts(), QStringList({ Label(kD3) }));
     EXPECT_EQ(w.SelectedDay(), -1);
@@ -130,7 +132,7 @@ TEST(NavMeters, PickingAnotherMeterHidesTheDayUntilOneIsChosen)
     // The measurement keeps the day that was loaded; its commands stay on.
     EXPECT_EQ(w.Fs().Meter(), kMeterA);
     EXPECT_EQ(w.Fs().Date(), kD2);
-    EXPECT_TRUE(w.form->menuitemPrint->isEnabled());
+    EXPECT_TRUE(Probe(w.form).menuitemPrint->isEnabled());
 
     w.ClickDay(0);
     EXPECT_TRUE(w.DayShown());
@@ -144,15 +146,15 @@ TEST(NavDays, MouseAndKeyboardSelectionLoadTheDay)
     for (const QString &s : { kD1, kD2, kD3 })
         w.WriteDay(kMeterA, s, { TNavRun {} });
     w.Open();
-    EXPECT_FALSE(w.form->menuitemPrint->isEnabled());
+    EXPECT_FALSE(Probe(w.form).menuitemPrint->isEnabled());
 
     w.ClickDay(1);
     EXPECT_TRUE(w.DayShown());
-    EXPECT_FALSE(w.form->panelPrf->isHidden());
+    EXPECT_FALSE(Probe(w.form).panelPrf->isHidden());
     EXPECT_EQ(w.SelectedDay(), 1);
     EXPECT_EQ(w.Fs().Date(), kD2);
-    EXPECT_EQ(w.form->panelPrfHead->text(), QStringLiteral("Time History - ") + Label(kD2));
-    EXPECT_TRUE(w.form->menuitemPrint->isEnabled());
+    EXPECT_EQ(Probe(w.form).panelPrfHead->text(), QStringLiteral("Time History - ") + Label(kD2));
+    EXPECT_TRUE(Probe(w.form).menuitemPrint->isEnabled());
     ExpectNoHourglass();
 
     QTest::keyClick(w.Days(), Qt::Key_Down);
@@ -162,7 +164,7 @@ TEST(NavDays, MouseAndKeyboardSelectionLoadTheDay)
     QTest::keyClick(w.Days(), Qt::Key_Home);
     QCoreApplication::processEvents();
     EXPECT_EQ(w.Fs().Date(), kD1);
-    EXPECT_EQ(w.form->panelPrfHead->text(), QStringLiteral("Time History - ") + Label(kD1));
+    EXPECT_EQ(Probe(w.form).panelPrfHead->text(), QStringLiteral("Time History - ") + Label(kD1));
 }
 
 TEST(NavDays, ClickOnTheSelectedDayReadsItAgainFromDisk)
@@ -186,7 +188,7 @@ TEST(NavDays, DayWithoutTimeHistoryHidesTheChartArea)
     w.Open();
     ASSERT_TRUE(w.Load(0));
     EXPECT_TRUE(w.DayShown());
-    EXPECT_TRUE(w.form->panelPrf->isHidden());
+    EXPECT_TRUE(Probe(w.form).panelPrf->isHidden());
 }
 
 TEST(NavDays, FailedHeaderLoadKeepsTheViewAndSelectsTheNewRow)
@@ -204,13 +206,13 @@ TEST(NavDays, FailedHeaderLoadKeepsTheViewAndSelectsTheNewRow)
 
     w.ClickDay(0);
     ASSERT_TRUE(w.DayShown());
-    const QString sHead = w.form->panelPrfHead->text();
+    const QString sHead = Probe(w.form).panelPrfHead->text();
     w.ClickDay(1);
     EXPECT_TRUE(w.DayShown());
     EXPECT_EQ(w.SelectedDay(), 1);
-    EXPECT_EQ(w.form->panelPrfHead->text(), sHead);
-    EXPECT_EQ(w.form->iEvtSel, -1);
-    EXPECT_TRUE(w.form->menuitemPrint->isEnabled());
+    EXPECT_EQ(Probe(w.form).panelPrfHead->text(), sHead);
+    EXPECT_EQ(w.form->DayView().SelectedEvent(), -1);
+    EXPECT_TRUE(Probe(w.form).menuitemPrint->isEnabled());
     ExpectNoHourglass();
     // The measurement stays on the day the view shows, so an edit made in the
     // view is saved with that day, never into the other day's folder.
@@ -222,8 +224,8 @@ TEST(NavDays, FailedHeaderLoadKeepsTheViewAndSelectsTheNewRow)
     EXPECT_TRUE(QFileInfo::exists(w.Day(kMeterA, kD1) + "evtx.csv"));
     EXPECT_FALSE(QFileInfo::exists(w.Day(kMeterA, kD2) + "evtx.csv"));
     // A rate change now rebuilds the shown day under its own heading.
-    w.form->menuTH1h->trigger();
-    EXPECT_EQ(w.form->panelPrfHead->text(), sHead);
+    Probe(w.form).menuTH1h->trigger();
+    EXPECT_EQ(Probe(w.form).panelPrfHead->text(), sHead);
 }
 
 TEST(NavDays, ErrorInALoadingStepIsShownAndNoStaleDayStaysOnScreen)
@@ -284,16 +286,16 @@ TEST(NavDays, ReloadOfTheLoadedDayReturnsToItsFirstState)
     const QCPRange rgLevel = w.LevelRange();
     w.DragChart(140, 170);
     ASSERT_TRUE(w.ZoomOutShown());
-    w.form->gridEvents->MoveTo(0, 2);
+    Probe(w.form).gridEvents->MoveTo(0, 2);
     QCoreApplication::processEvents();
-    ASSERT_EQ(w.form->iEvtSel, 1);
+    ASSERT_EQ(w.form->DayView().SelectedEvent(), 1);
 
     ASSERT_TRUE(w.Load(0));
     EXPECT_FALSE(w.ZoomOutShown());
     EXPECT_FALSE(w.Chart()->IsZoomed());
     EXPECT_EQ(w.TimeRange(), rgTime);
     EXPECT_EQ(w.LevelRange(), rgLevel);
-    EXPECT_EQ(w.form->gridEvents->Row(), 1);
+    EXPECT_EQ(Probe(w.form).gridEvents->Row(), 1);
 }
 
 TEST(NavDays, RefilledListKeepsTheLoadedDayAndItsHeading)
@@ -307,10 +309,10 @@ TEST(NavDays, RefilledListKeepsTheLoadedDayAndItsHeading)
     EXPECT_FALSE(w.DayShown());
     EXPECT_EQ(w.SelectedDay(), -1);
     EXPECT_EQ(w.Fs().Date(), kD2);
-    EXPECT_TRUE(w.form->menuTHRate->menuAction()->isEnabled());
+    EXPECT_TRUE(Probe(w.form).menuTHRate->menuAction()->isEnabled());
     // No row names a day now: the heading names the loaded day.
-    w.form->menuTH15m->trigger();
-    EXPECT_EQ(w.form->panelPrfHead->text(), QStringLiteral("Time History - ") + Label(kD2));
+    Probe(w.form).menuTH15m->trigger();
+    EXPECT_EQ(Probe(w.form).panelPrfHead->text(), QStringLiteral("Time History - ") + Label(kD2));
 }
 
 TEST(MeterDetails, LinesOfTheLoadedDay)
@@ -329,12 +331,12 @@ TEST(MeterDetails, LinesOfTheLoadedDay)
     w.WriteDay(kMeterA, kD1, { run1, run2, run3 });
     w.WriteDay(kMeterA, kD2, { TNavRun {} });
     w.Open();
-    EXPECT_TRUE(w.form->panelMeter->isHidden()) << "hidden until toggled";
+    EXPECT_TRUE(Probe(w.form).panelMeter->isHidden()) << "hidden until toggled";
 
     auto lines = [&w] {
         QStringList sl;
-        for (int i = 0; i < w.form->listMeterDetails->count(); ++i)
-            sl << w.form->listMeterDetails->item(i)->text();
+        for (int i = 0; i < Probe(w.form).listMeterDetails->count(); ++i)
+            sl << Probe(w.form).listMeterDetails->item(i)->text();
         return sl;
     };
     // After the meter's lines, whether the day's files are the archived
@@ -383,8 +385,8 @@ TEST(MeterDetails, OriginalsLineAndVerifyWindow)
     }
     w.Open();
     const auto lastLine = [&w] {
-        const int n = w.form->listMeterDetails->count();
-        return n ? w.form->listMeterDetails->item(n - 1)->text() : QString();
+        const int n = Probe(w.form).listMeterDetails->count();
+        return n ? Probe(w.form).listMeterDetails->item(n - 1)->text() : QString();
     };
     ASSERT_TRUE(w.Load(0));
     EXPECT_TRUE(QTest::qWaitFor(
@@ -404,7 +406,7 @@ TEST(MeterDetails, OriginalsLineAndVerifyWindow)
         10000))
         << lastLine().toStdString();
 
-    w.form->menuVerify->trigger();
+    Probe(w.form).menuVerify->trigger();
     auto *pVerify = w.form->findChild<TformVerify *>(QStringLiteral("formVerify"));
     ASSERT_NE(pVerify, nullptr);
     EXPECT_TRUE(pVerify->isVisible());
@@ -421,26 +423,26 @@ TEST(MeterDetails, ButtonAndMenuItemToggleThePanelTogether)
     w.WriteDay(kMeterA, kD1, { TNavRun {} });
     w.WriteDay(kMeterA, kD2, { TNavRun {} });
     w.Open();
-    EXPECT_FALSE(w.form->menuSLMDetails->isEnabled()) << "needs a loaded day";
+    EXPECT_FALSE(Probe(w.form).menuSLMDetails->isEnabled()) << "needs a loaded day";
     ASSERT_TRUE(w.Load(0));
-    EXPECT_TRUE(w.form->menuSLMDetails->isEnabled());
+    EXPECT_TRUE(Probe(w.form).menuSLMDetails->isEnabled());
 
     auto expectShown = [&w](bool b) {
-        EXPECT_EQ(!w.form->panelMeter->isHidden(), b);
-        EXPECT_EQ(w.form->btnMeterDetails->isChecked(), b);
-        EXPECT_EQ(w.form->menuSLMDetails->isChecked(), b);
+        EXPECT_EQ(!Probe(w.form).panelMeter->isHidden(), b);
+        EXPECT_EQ(Probe(w.form).btnMeterDetails->isChecked(), b);
+        EXPECT_EQ(Probe(w.form).menuSLMDetails->isChecked(), b);
     };
-    QTest::mouseClick(w.form->btnMeterDetails, Qt::LeftButton);
+    QTest::mouseClick(Probe(w.form).btnMeterDetails, Qt::LeftButton);
     expectShown(true);
-    w.form->menuSLMDetails->trigger();
+    Probe(w.form).menuSLMDetails->trigger();
     expectShown(false);
-    w.form->menuSLMDetails->trigger();
+    Probe(w.form).menuSLMDetails->trigger();
     expectShown(true);
     // Neither another day nor a refilled list resets it.
     ASSERT_TRUE(w.Load(1));
     w.form->ShowFolders();
     ASSERT_TRUE(w.Load(0));
     expectShown(true);
-    QTest::mouseClick(w.form->btnMeterDetails, Qt::LeftButton);
+    QTest::mouseClick(Probe(w.form).btnMeterDetails, Qt::LeftButton);
     expectShown(false);
 }

@@ -3,6 +3,7 @@
 // every kind of rendering and the time labels.
 #include "dlvchartevt.h"
 #include "dlvdayview.h"
+#include "dlvmainprobe.h"
 #include "dlvnavwindow.h"
 #include "dlvplot.h"
 #include "dlvprofile.h"
@@ -256,7 +257,7 @@ TEST(PrfChart, ZoomFitsTheLevelAxisAndUndoReturnsToTheFirstRanges)
     w.DragChart(150, 155);
     EXPECT_NEAR(w.TimeRange().lower, 150, 0.5);
     EXPECT_EQ(w.LevelRange(), QCPRange(40, 70)) << "one level: the axis keeps its range";
-    QTest::mouseClick(w.form->btnZoomOut, Qt::LeftButton);
+    QTest::mouseClick(Probe(w.form).btnZoomOut, Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_FALSE(w.ZoomOutShown());
     EXPECT_EQ(w.TimeRange(), rgTime0);
@@ -299,7 +300,7 @@ TEST(PrfChart, RateItemsRebuildAndStoreTheRate)
 {
     TNavWindow w;
     OpenDay(w, { HourRun() });
-    EXPECT_TRUE(w.form->menuTH5m->isChecked());
+    EXPECT_TRUE(Probe(w.form).menuTH5m->isChecked());
     w.DragChart(146, 160);
     ASSERT_TRUE(w.ZoomOutShown());
 
@@ -309,10 +310,10 @@ TEST(PrfChart, RateItemsRebuildAndStoreTheRate)
         int nRate;
         QCPRange rgTime;
     } cases[] = {
-        { w.form->menuTH1h, 3600, { 9, 17 } },
-        { w.form->menuTH15m, 900, { 33, 68 } },
-        { w.form->menuTH1s, 1, { 28801, 61200 } },
-        { w.form->menuTH5m, 300, { 97, 204 } },
+        { Probe(w.form).menuTH1h, 3600, { 9, 17 } },
+        { Probe(w.form).menuTH15m, 900, { 33, 68 } },
+        { Probe(w.form).menuTH1s, 1, { 28801, 61200 } },
+        { Probe(w.form).menuTH5m, 300, { 97, 204 } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.nRate);
@@ -320,7 +321,7 @@ TEST(PrfChart, RateItemsRebuildAndStoreTheRate)
         QCoreApplication::processEvents();
         EXPECT_EQ(c.pItem->data().toInt(), c.nRate);
         EXPECT_TRUE(c.pItem->isChecked());
-        EXPECT_EQ(w.form->groupTHRate->checkedAction(), c.pItem);
+        EXPECT_EQ(Probe(w.form).groupTHRate->checkedAction(), c.pItem);
         EXPECT_EQ(Cfg->PrfPeriod(), c.nRate);
         EXPECT_EQ(w.Chart()->Series()->data()->size(), 86400 / c.nRate + 1);
         // Changing the rate while zoomed shows the whole day again.
@@ -337,7 +338,7 @@ TEST(PrfChart, UnknownStoredRateBuildsOneSecond)
 {
     TNavWindow w;
     OpenDay(w, { HourRun() }, 42);
-    EXPECT_EQ(w.form->groupTHRate->checkedAction(), nullptr);
+    EXPECT_EQ(Probe(w.form).groupTHRate->checkedAction(), nullptr);
     EXPECT_EQ(w.Chart()->Series()->data()->size(), 86401);
 }
 
@@ -404,8 +405,7 @@ TEST(PrfChart, MarkersAtTheirPixelsOnScreenBitmapAndPrinter)
     const int aStart[] = { 12 * 3600, 14 * 3600, 3 * 3600, 10 * 3600 };
     const int aDur[] = { 3600, 0, 10, 0 };
 
-    w.form->iEvtSel = 1;
-    w.form->ShowPrfMarkers();
+    Probe(w.form).SelectEvent(1);
     const QSize sz = p->size();
     const QImage imgBitmap = p->toPixmap(sz.width(), sz.height()).toImage();
     QImage imgPrinter(sz, QImage::Format_RGB32);
@@ -439,21 +439,19 @@ TEST(PrfChart, MarkersAtTheirPixelsOnScreenBitmapAndPrinter)
     }
 
     // Another selection turns its marker red at once, the previous one green.
-    w.form->iEvtSel = 0;
-    w.form->ShowPrfMarkers();
+    Probe(w.form).SelectEvent(0);
     const QImage img = p->toPixmap(sz.width(), sz.height()).toImage();
     ExpectFilled(img, ExpectedRect(p, aStart[0], aDur[0]), TChartPrf::SelectedMarkerColor());
     ExpectFilled(img, ExpectedRect(p, aStart[1], aDur[1]), TChartPrf::MarkerColor());
     // No selection: every marker green (the export's pictures).
-    w.form->iEvtSel = -1;
-    w.form->ShowPrfMarkers();
+    Probe(w.form).SelectEvent(-1);
     const QImage imgNone = p->toPixmap(800, 320).toImage();
     ExpectFilled(imgNone, ExpectedRect(p, aStart[0], aDur[0]), TChartPrf::MarkerColor());
     ExpectFilled(imgNone, ExpectedRect(p, aStart[1], aDur[1]), TChartPrf::MarkerColor());
 
     // At one second a period is far below a pixel: a voice note and a 0 s
     // event are widened to 4 pixels.
-    w.form->menuTH1s->trigger();
+    Probe(w.form).menuTH1s->trigger();
     const QImage img1s = p->toPixmap(sz.width(), sz.height()).toImage();
     for (int i : { 1, 3 }) {
         const QRect rc = ExpectedRect(p, aStart[i], aDur[i]);
@@ -467,8 +465,7 @@ TEST(PrfChart, MarkersFollowTheZoom)
     TMarkerDay day;
     TNavWindow &w = day.w;
     TChartPrf *p = w.Chart();
-    w.form->iEvtSel = -1;
-    w.form->ShowPrfMarkers();
+    Probe(w.form).SelectEvent(-1);
     w.DragChart(140, 150); // 11:40 to 12:30: the hour from 12:00 runs past the right end
     const QSize sz = p->size();
     const QImage img = p->toPixmap(sz.width(), sz.height()).toImage();
@@ -503,7 +500,7 @@ TEST(PrfChart, TimeLabelsNeverOverlap)
             flPrevRight = flX + flW / 2;
         }
     };
-    for (QAction *pItem : w.form->groupTHRate->actions()) {
+    for (QAction *pItem : Probe(w.form).groupTHRate->actions()) {
         SCOPED_TRACE(pItem->data().toInt());
         pItem->trigger();
         check("window", p->width(), p->height(), 4);
@@ -523,8 +520,7 @@ TEST(PrfChart, ReportPicturesLeaveTheScreenAlone)
     TMarkerDay day;
     TNavWindow &w = day.w;
     TChartPrf *p = w.Chart();
-    w.form->iEvtSel = 1;
-    w.form->ShowPrfMarkers();
+    Probe(w.form).SelectEvent(1);
     p->ZoomTime(130, 190);
     const QImage imgScreen = p->grab().toImage();
     const QCPRange rgTime = p->xAxis->range(), rgLevel = p->yAxis->range();
@@ -550,7 +546,7 @@ TEST(PrfChart, ReportPicturesLeaveTheScreenAlone)
     EXPECT_EQ(p->Markers(), aMarkers);
     EXPECT_EQ(p->SelectedMarker(), 1);
     EXPECT_EQ(p->grab().toImage(), imgScreen);
-    EXPECT_EQ(w.form->iEvtSel, 1);
+    EXPECT_EQ(w.form->DayView().SelectedEvent(), 1);
 
     EXPECT_EQ(imgDay.pixelColor(0, 0), QColor(Qt::white));
     EXPECT_EQ(imgEvt.pixelColor(0, 0), QColor(Qt::white));

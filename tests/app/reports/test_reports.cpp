@@ -3,6 +3,7 @@
 // the clipboard copies, compared exactly.
 #include "../events/dlvevtwindow.h"
 #include "dlvchartprf.h"
+#include "dlvmainprobe.h"
 #include "dlvtestmessages.h"
 #include "dlvutils.h"
 
@@ -129,9 +130,9 @@ TEST(ClipboardCopies, TablesOfTheLoadedDay)
     TEvtWindow w;
     ASSERT_TRUE(w.Load());
     w.Click(0, 3); // item 2: 09:01:00, 4 seconds, a gap at 09:01:02
-    ASSERT_EQ(w.form->iEvtSel, 2);
+    ASSERT_EQ(w.form->DayView().SelectedEvent(), 2);
 
-    w.form->menuCopyEvents->trigger();
+    Probe(w.form).menuCopyEvents->trigger();
     EXPECT_EQ(Clip(),
         QStringLiteral("Date\tTime\tDuration\tNotes\r"
                        "2016-03-15\t09:00:08\t6\t\r"
@@ -140,7 +141,7 @@ TEST(ClipboardCopies, TablesOfTheLoadedDay)
 
     auto level = [](int nSec) { return FormatLevel(StdLevel(nSec)); };
     const int s0 = 9 * 3600 + 60;
-    w.form->menuCopyEvtTbl->trigger();
+    Probe(w.form).menuCopyEvtTbl->trigger();
     EXPECT_EQ(Clip(),
         QStringLiteral("Date\tTime\tLeq dB(A)\r") + "2016-03-15\t09:01:00\t" + level(s0) + "\r"
             + "2016-03-15\t09:01:01\t" + level(s0 + 1) + "\r" + "2016-03-15\t09:01:02\t\r"
@@ -148,8 +149,8 @@ TEST(ClipboardCopies, TablesOfTheLoadedDay)
 
     // The day chart at one second, zoomed to points 09:00:10.3 .. 09:00:20.7.
     const int x0 = 9 * 3600 + 10;
-    w.form->chartPrf->ZoomTime(x0 + 0.3, x0 + 10.7);
-    w.form->menuCopyTHTbl->trigger();
+    Probe(w.form).chartPrf->ZoomTime(x0 + 0.3, x0 + 10.7);
+    Probe(w.form).menuCopyTHTbl->trigger();
     QString sExpected = QStringLiteral("Date\tTime\tLeq dB(A)\r");
     for (int k = 0; k < 10; ++k)
         sExpected += QStringLiteral("2016-03-15\t09:00:%1\t").arg(10 + k) + level(x0 + k) + "\r";
@@ -165,8 +166,8 @@ TEST(ClipboardCopies, PicturesAtTheChartsOnScreenSize)
     {
         QAction *pItem;
         QWidget *pChart;
-    } cases[] = { { w.form->menuCopyTHChart, w.form->chartPrf },
-        { w.form->menuCopyEvtTH, w.form->chartEvt } };
+    } cases[] = { { Probe(w.form).menuCopyTHChart, Probe(w.form).chartPrf },
+        { Probe(w.form).menuCopyEvtTH, Probe(w.form).chartEvt } };
     for (const Case &c : cases) {
         QGuiApplication::clipboard()->clear();
         c.pItem->trigger();

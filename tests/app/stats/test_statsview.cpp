@@ -1,6 +1,7 @@
 // The statistics strip of the day view and the Summary window show what
 // dalvane-cli summary prints for the same days.
 #include "dlvgridevents.h"
+#include "dlvmainprobe.h"
 #include "dlvnavwindow.h"
 #include "dlvstats.h"
 #include "dlvstatsstrip.h"
@@ -60,7 +61,7 @@ TEST(StatsView, StripShowsTheCommandsNumbersAndFollowsZoomRateAndFlags)
     WriteDays(w);
     w.Open(kMeterA, 300);
     ASSERT_TRUE(w.Load(0));
-    TStatsStrip *pStrip = w.form->panelStats;
+    TStatsStrip *pStrip = Probe(w.form).panelStats;
     ASSERT_NE(pStrip, nullptr);
     EXPECT_TRUE(pStrip->isVisible());
     for (const TStatsExclusion ex :
@@ -90,11 +91,11 @@ TEST(StatsView, StripShowsTheCommandsNumbersAndFollowsZoomRateAndFlags)
     EXPECT_TRUE(pStrip->Text().contains(PointLabel(nFrom, 1)));
 
     // Zoom out, and a change of rate, show the whole day again.
-    QTest::mouseClick(w.form->btnZoomOut, Qt::LeftButton);
+    QTest::mouseClick(Probe(w.form).btnZoomOut, Qt::LeftButton);
     EXPECT_EQ(pStrip->RangeFrom(), 0);
     EXPECT_EQ(pStrip->RangeTo(), 86399);
     w.DragChart(100.2, 130.4);
-    w.form->menuTH1h->trigger();
+    Probe(w.form).menuTH1h->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(pStrip->RangeFrom(), 0);
     EXPECT_EQ(pStrip->RangeTo(), 86399);
@@ -103,9 +104,9 @@ TEST(StatsView, StripShowsTheCommandsNumbersAndFollowsZoomRateAndFlags)
     // once, to what the command reads from the saved annotations.
     pStrip->SetExclusion(TStatsExclusion::Reported);
     const std::string sBefore = StripLine(pStrip->DayFigures());
-    const QModelIndex cell = w.form->gridEvents->model()->index(4, TGridEvents::kColReport);
-    QTest::mouseClick(w.form->gridEvents->viewport(), Qt::LeftButton, {},
-        w.form->gridEvents->visualRect(cell).center());
+    const QModelIndex cell = Probe(w.form).gridEvents->model()->index(4, TGridEvents::kColReport);
+    QTest::mouseClick(Probe(w.form).gridEvents->viewport(), Qt::LeftButton, {},
+        Probe(w.form).gridEvents->visualRect(cell).center());
     QCoreApplication::processEvents();
     ASSERT_FALSE(w.Fs().aevt[4].bReport);
     EXPECT_NE(StripLine(pStrip->DayFigures()), sBefore);
@@ -120,7 +121,7 @@ TEST(StatsView, SummaryWindowShowsAndSavesTheCommandsOutput)
     ASSERT_TRUE(WriteFile(w.Day(kMeterA, QStringLiteral("20160317")) + QStringLiteral("R001.BIN"),
         QByteArray(5, '\0'))); // left out
     w.Open(kMeterA, 300);
-    w.form->menuSummary->trigger();
+    Probe(w.form).menuSummary->trigger();
     TformSummary *pForm = w.form->findChild<TformSummary *>();
     ASSERT_NE(pForm, nullptr);
     EXPECT_TRUE(pForm->isVisible());
