@@ -8,8 +8,10 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTime>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace dlv {
@@ -193,13 +195,38 @@ int CountFiles(const QString &sPattern)
         dir.entryList(QStringList { fi.fileName() }, QDir::Files | QDir::Hidden).size());
 }
 
-QString FormatLevelPoint(double fl)
+int FormatLevelAscii(double fl, char *ac)
 {
-    if (std::isnan(fl))
-        return QStringLiteral("NAN");
-    if (std::isinf(fl))
-        return fl > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-    char ac[64];
+    // Levels in dB: plain integer digits for the usual range. fl * 10 is
+    // rounded to the nearest whole number by the sign of the exact difference
+    // to the half (fma rounds once, so the sign is exact); an exact tie goes
+    // away from zero. This is what "%.1f" gives apart from the ties.
+    if (fl >= 0.0 && fl < 1e9 && !std::signbit(fl)) {
+        const double flK = std::floor(fl * 10.0);
+        const double flDiff = std::fma(fl, 10.0, -(flK + 0.5));
+        const auto n = static_cast<uint64_t>(flK) + (flDiff >= 0.0 ? 1u : 0u);
+        char acRev[24];
+        int nLen = 0;
+        uint64_t nWhole = n / 10;
+        do {
+            acRev[nLen++] = char('0' + nWhole % 10);
+            nWhole /= 10;
+        } while (nWhole);
+        int k = 0;
+        while (nLen)
+            ac[k++] = acRev[--nLen];
+        ac[k++] = '.';
+        ac[k++] = char('0' + n % 10);
+        return k;
+    }
+    if (std::isnan(fl)) {
+        std::memcpy(ac, "NAN", 3);
+        return 3;
+    }
+    if (std::isinf(fl)) {
+        std::memcpy(ac, fl > 0 ? "INF" : "-INF", fl > 0 ? 3 : 4);
+        return fl > 0 ? 3 : 4;
+    }
     const double flTen = fl * 10.0;
     // An exact tie (x.25 or x.75 stored exactly, so fl * 10 ends in .5 with no
     // rounding in the product) goes away from zero; everything else is plain
@@ -209,8 +236,15 @@ QString FormatLevelPoint(double fl)
     if (std::fma(fl, 10.0, -flTen) == 0.0 && std::fabs(flTen) < 1e15
         && std::fabs(flTen - std::trunc(flTen)) == 0.5)
         flOut = (std::trunc(flTen) + (flTen > 0 ? 1.0 : -1.0)) / 10.0;
-    const auto res = std::to_chars(ac, ac + sizeof ac, flOut, std::chars_format::fixed, 1);
-    return QString::fromLatin1(ac, res.ptr - ac);
+    const auto res = std::to_chars(ac, ac + kLevelChars, flOut, std::chars_format::fixed, 1);
+    // Beyond 1e30 dB the text does not fit; no level comes near it.
+    return res.ec == std::errc() ? int(res.ptr - ac) : 0;
+}
+
+QString FormatLevelPoint(double fl)
+{
+    char ac[kLevelChars];
+    return QString::fromLatin1(ac, FormatLevelAscii(fl, ac));
 }
 
 QString FormatLevel(double fl)

@@ -52,6 +52,12 @@ QString FormatLevel(double fl);
 // The same text with a decimal point whatever the user's locale, for output
 // that programs read (dalvane-cli).
 QString FormatLevelPoint(double fl);
+// FormatLevel's digits with "." as the decimal point, written to ac (at least
+// kLevelChars bytes, not terminated); returns their count. For writers that
+// put many levels into one buffer (the time-history CSV): they replace the
+// "." themselves, so the rounding rule stays the one above.
+inline constexpr int kLevelChars = 32;
+int FormatLevelAscii(double fl, char *ac);
 
 // Where the decimal point of a level's text comes from: the user's locale for
 // what people read (grid, reports, clipboard), always "." for output that

@@ -275,3 +275,57 @@ TEST(LevelFormat, NoLevelIsEmptyAndMachineOutputUsesADot)
             EXPECT_EQ(fl, c.flWant) << c.flLAeq << " " << c.bLAFMax;
     }
 }
+
+// The digits writer behind FormatLevel, as the CSV export uses it: every level
+// the meter can store (1/320 dB steps) and arbitrary values round as "%.1f"
+// does, except exact ties, which go away from zero.
+TEST(LevelFormat, AsciiDigitsOfEveryStoredStepAndOfArbitraryValues)
+{
+    char ac[kLevelChars];
+    for (int n = 0; n <= 200 * 320; ++n) {
+        // n / 320 is exact in binary when n is a multiple of 5; it is then a
+        // tie when n / 32 ends in .5, and the tie goes up.
+        std::string sWant;
+        if (n % 5 == 0 && n % 32 == 16) {
+            const int nTenths = (n + 16) / 32;
+            sWant = std::to_string(nTenths / 10) + "." + std::to_string(nTenths % 10);
+        } else {
+            char acWant[64];
+            std::snprintf(acWant, sizeof acWant, "%.1f", n / 320.0);
+            sWant = acWant;
+        }
+        const int nLen = FormatLevelAscii(n / 320.0, ac);
+        ASSERT_EQ(std::string(ac, size_t(nLen)), sWant) << n << "/320";
+    }
+    uint64_t nState = 88172645463325252ull;
+    for (int i = 0; i < 200000; ++i) {
+        nState ^= nState << 13;
+        nState ^= nState >> 7;
+        nState ^= nState << 17;
+        const double fl = double(nState >> 11) / double(1ull << 53) * (i % 2 ? 150.0 : 1e8);
+        char acWant[64];
+        std::snprintf(acWant, sizeof acWant, "%.1f", fl);
+        const int nLen = FormatLevelAscii(fl, ac);
+        ASSERT_EQ(std::string(ac, size_t(nLen)), std::string(acWant)) << fl;
+    }
+    struct Case
+    {
+        double fl;
+        const char *p;
+    } cases[] = {
+        { -0.0, "-0.0" },
+        { -0.04, "-0.0" },
+        { -1.0, "-1.0" },
+        { 0.95, "0.9" }, // below the tie in binary
+        { 9.95, "9.9" },
+        { 99.95, "100.0" }, // above it
+        { 999999999.95, "1000000000.0" },
+        { 1e9, "1000000000.0" },
+        { std::numeric_limits<double>::quiet_NaN(), "NAN" },
+        { -std::numeric_limits<double>::infinity(), "-INF" },
+    };
+    for (const Case &c : cases) {
+        const int nLen = FormatLevelAscii(c.fl, ac);
+        EXPECT_EQ(std::string(ac, size_t(nLen)), std::string(c.p)) << c.p;
+    }
+}

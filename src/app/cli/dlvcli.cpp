@@ -10,11 +10,22 @@ namespace dlv::cli {
 
 namespace {
 TCommandFn g_fnPrint = nullptr;
+TCommandFn g_fnExport = nullptr;
 } // namespace
 
 void SetPrintCommand(TCommandFn fn)
 {
     g_fnPrint = fn;
+}
+
+void SetExportCommand(TCommandFn fn)
+{
+    g_fnExport = fn;
+}
+
+bool NeedsGraphics(const QString &sCommand)
+{
+    return sCommand == QLatin1String("print") || sCommand == QLatin1String("export");
 }
 
 QString UsageText()
@@ -28,6 +39,10 @@ QString UsageText()
         "                                           the chart's period levels as CSV\n"
         "  print DATA_DIR SERIAL YYYYMMDD --pdf FILE [--rate SECONDS]\n"
         "                                           the day's printed report as a PDF\n"
+        "  export DATA_DIR SERIAL --from YYYY-MM-DD --to YYYY-MM-DD --out DIR\n"
+        "         [--no-html] [--no-csv] [--rate SECONDS]\n"
+        "                                           the days' HTML reports, chart images,\n"
+        "                                           recordings and CSV files\n"
         "  summary DATA_DIR SERIAL --from YYYY-MM-DD --to YYYY-MM-DD [--periods D,E,N]\n"
         "          [--exclude none|events|reported]\n"
         "                                           noise statistics of the days as CSV\n"
@@ -102,6 +117,12 @@ int Run(const QStringList &slArgs, QTextStream &out, QTextStream &err)
             if (g_fnPrint)
                 return g_fnPrint(slRest, out, err);
             err << "print: not available without the GUI libraries\n";
+            return kExitError;
+        }
+        if (sCmd == QLatin1String("export")) {
+            if (g_fnExport)
+                return g_fnExport(slRest, out, err);
+            err << "export: not available without the GUI libraries\n";
             return kExitError;
         }
         if (sCmd == QLatin1String("verify"))

@@ -29,11 +29,18 @@ int CmdDownload(
 int CmdVerify(const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_verify.cpp
 // dlvcli_print.cpp (library dlv_cli_print: widgets, needs a QApplication).
 int CmdPrint(const QStringList &slArgs, QTextStream &out, QTextStream &err);
+// dlvcli_export.cpp (library dlv_cli_export: the chart images need a
+// QApplication; --no-html does without).
+int CmdExport(const QStringList &slArgs, QTextStream &out, QTextStream &err);
 
 // print draws with the GUI libraries, which the core commands do without:
 // the program's main, once it has a QApplication, hands Run the command.
 using TCommandFn = int (*)(const QStringList &, QTextStream &, QTextStream &);
 void SetPrintCommand(TCommandFn fn);
+// The same for export.
+void SetExportCommand(TCommandFn fn);
+// True for the commands that draw (print, export): they take a QApplication.
+bool NeedsGraphics(const QString &sCommand);
 
 // The arguments of the commands that read one day: DATA_DIR SERIAL YYYYMMDD,
 // --rate SECONDS (1, 300, 900 or 3600) and the command's own options that

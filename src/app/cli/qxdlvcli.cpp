@@ -8,15 +8,16 @@
 
 int main(int argc, char *argv[])
 {
-    // print draws text and charts, which takes the GUI libraries but never a
-    // display: unless a platform is chosen, it draws offscreen.
-    const bool bPrint = argc > 1 && std::strcmp(argv[1], "print") == 0;
-    if (bPrint && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    // print and export draw text and charts, which takes the GUI libraries
+    // but never a display: unless a platform is chosen, they draw offscreen.
+    const bool bGraphics = argc > 1 && dlv::cli::NeedsGraphics(QString::fromLocal8Bit(argv[1]));
+    if (bGraphics && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> pApp;
-    if (bPrint) {
+    if (bGraphics) {
         pApp = std::make_unique<QApplication>(argc, argv);
         dlv::cli::SetPrintCommand(&dlv::cli::CmdPrint);
+        dlv::cli::SetExportCommand(&dlv::cli::CmdExport);
     } else {
         pApp = std::make_unique<QCoreApplication>(argc, argv);
     }

@@ -1,0 +1,161 @@
+// dalvane-cli export: the export dialog's run without a window, over a data
+// folder and a meter, writing the same folders and files.
+#include "dlvcli.h"
+
+#include "dlvcfg.h"
+#include "dlverror.h"
+#include "dlvexport_run.h"
+#include "dlvexportcharts.h"
+#include "dlvfiles.h"
+#include "dlvfilesys630.h"
+#include "dlvprofile.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <memory>
+
+namespace dlv::cli {
+
+namespace {
+
+int Usage(QTextStream &err, const QString &sWhy)
+{
+    err << "export: " << sWhy << '\n'
+        << "usage: dalvane-cli export DATA_DIR SERIAL --from YYYY-MM-DD --to YYYY-MM-DD --out DIR\n"
+        << "                          [--no-html] [--no-csv] [--rate SECONDS]\n"
+        << "  SECONDS: the day chart's rate, 1 (default), 300, 900 or 3600\n";
+    return kExitUsage;
+}
+
+// A calendar date written YYYY-MM-DD; NoDate for anything else.
+TDateTime ReadIsoDate(const QString &s)
+{
+    if (s.size() != 10 || s[4] != QLatin1Char('-') || s[7] != QLatin1Char('-'))
+        return NoDate;
+    return DirNameToDate(s);
+}
+
+// The dialog's status list as lines on stdout: a line is printed once it is
+// final (when the next one is added), so each appears once with its last text.
+class TCliProgress : public IExportProgress
+{
+public:
+    explicit TCliProgress(QTextStream &out)
+        : m_out(out)
+    {
+    }
+    void AddStat(const QString &s) override
+    {
+        Flush();
+        if (s.isEmpty())
+            return;
+        m_sPending = s;
+        m_bPending = true;
+    }
+    void SetStat(const QString &s) override
+    {
+        if (m_bPending)
+            m_sPending = s;
+    }
+    bool Cancelled() const override { return false; }
+    void FoldersFailed(const QString &sDayDir) override { sFailedDir = sDayDir; }
+    void Flush()
+    {
+        if (m_bPending) {
+            m_out << m_sPending << '\n';
+            m_out.flush();
+        }
+        m_bPending = false;
+    }
+
+    QString sFailedDir;
+
+private:
+    QTextStream &m_out;
+    QString m_sPending;
+    bool m_bPending = false;
+};
+
+} // namespace
+
+int CmdExport(const QStringList &slArgs, QTextStream &out, QTextStream &err)
+{
+    QStringList slPos;
+    TExportOptions opt;
+    QString sOut;
+    bool bFrom = false, bTo = false;
+    for (qsizetype i = 0; i < slArgs.size(); ++i) {
+        const QString &s = slArgs[i];
+        if (s == QLatin1String("--no-html")) {
+            opt.bHtml = false;
+            continue;
+        }
+        if (s == QLatin1String("--no-csv")) {
+            opt.bCsv = false;
+            continue;
+        }
+        if (!s.startsWith(QLatin1String("--"))) {
+            slPos << s;
+            continue;
+        }
+        if (s != QLatin1String("--from") && s != QLatin1String("--to")
+            && s != QLatin1String("--out") && s != QLatin1String("--rate"))
+            return Usage(err, QStringLiteral("unknown option '%1'").arg(s));
+        if (i + 1 >= slArgs.size() || slArgs[i + 1].isEmpty())
+            return Usage(err, QStringLiteral("%1 needs a value").arg(s));
+        const QString &sValue = slArgs[++i];
+        if (s == QLatin1String("--from") || s == QLatin1String("--to")) {
+            const TDateTime dt = ReadIsoDate(sValue);
+            if (dt == NoDate)
+                return Usage(err, QStringLiteral("'%1' is not a date YYYY-MM-DD").arg(sValue));
+            (s == QLatin1String("--from") ? opt.dtFrom : opt.dtTo) = dt;
+            (s == QLatin1String("--from") ? bFrom : bTo) = true;
+        } else if (s == QLatin1String("--out")) {
+            sOut = sValue;
+        } else {
+            bool bOk = false;
+            opt.nRate = sValue.toInt(&bOk);
+            if (!bOk || !IsPrfRate(opt.nRate))
+                return Usage(err, QStringLiteral("bad rate '%1'").arg(sValue));
+        }
+    }
+    if (slPos.size() != 2)
+        return Usage(err, QStringLiteral("expected DATA_DIR SERIAL"));
+    if (!bFrom || !bTo || sOut.isEmpty())
+        return Usage(err, QStringLiteral("--from, --to and --out are required"));
+    if (!TDLVFileSys::IsSerNumDir(slPos[1]))
+        return Usage(err, QStringLiteral("'%1' is not a meter folder name").arg(slPos[1]));
+    // On the command line a relative folder means one in the current folder.
+    opt.sDir = QDir::current().absoluteFilePath(sOut);
+
+    std::unique_ptr<TExportCharts> pCharts;
+    if (opt.bHtml) {
+        if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+            err << "export: chart images need the graphics libraries (run dalvane-cli)\n";
+            return kExitError;
+        }
+        pCharts = std::make_unique<TExportCharts>();
+    }
+    const QString sBase = WithTrailingSep(slPos[0]);
+    const TBaseDirFn fnBase = [sBase] { return sBase; };
+    const QStringList slDays = TDLVFileSys(fnBase).GetMonths(slPos[1]);
+    auto pFs = std::make_unique<TFileSys630>(fnBase);
+    TCliProgress progress(out);
+    try {
+        TExportRun run(opt, *pFs, slPos[1], slDays, pCharts.get(), progress);
+        const TExportResult r = run.Run();
+        progress.Flush();
+        if (r.bFoldersFailed) {
+            err << "Failed to create export folders: "
+                << QDir::toNativeSeparators(progress.sFailedDir) << '\n';
+            return kExitError;
+        }
+    } catch (const EDlvError &e) {
+        progress.Flush();
+        err << e.Message() << '\n';
+        return kExitError;
+    }
+    return kExitOk;
+}
+
+} // namespace dlv::cli

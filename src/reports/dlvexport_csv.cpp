@@ -1,0 +1,191 @@
+#include "dlvexport_csv.h"
+
+#include "dlvfilesys630.h"
+#include "dlvprofile.h"
+#include "dlvutils.h"
+
+#include <QLocale>
+#include <QStringEncoder>
+#include <cstring>
+
+namespace dlv {
+
+namespace {
+
+QByteArray SystemBytes(const QString &s)
+{
+    QStringEncoder enc(QStringConverter::System);
+    QByteArray ab = enc.encode(s);
+    return enc.hasError() ? s.toLatin1() : ab;
+}
+
+bool NeedsQuotes(const char *p, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] == ',' || p[i] == '"' || p[i] == '\r' || p[i] == '\n')
+            return true;
+    }
+    return false;
+}
+
+void AppendField(QByteArray &ab, const QByteArray &sField)
+{
+    if (!NeedsQuotes(sField.constData(), sField.size())) {
+        ab += sField;
+        return;
+    }
+    ab += '"';
+    for (char c : sField) {
+        if (c == '"')
+            ab += '"';
+        ab += c;
+    }
+    ab += '"';
+}
+
+// Writes levels into one buffer quickly: the digits of FormatLevelAscii with
+// the regional decimal separator, quoted when that separator is a comma.
+class TLevelWriter
+{
+public:
+    explicit TLevelWriter(const TCsvStyle &style)
+        : m_sDecimal(style.sDecimal)
+        , m_bQuote(NeedsQuotes(style.sDecimal.constData(), style.sDecimal.size()))
+        , m_bPoint(style.sDecimal == ".")
+    {
+    }
+    // Writes the level at p (room for 2 * kLevelChars bytes); returns the end.
+    char *Write(char *p, double fl) const
+    {
+        if (IsNoLevel(fl))
+            return p;
+        char ac[kLevelChars];
+        const int nLen = FormatLevelAscii(fl, ac);
+        if (m_bPoint) {
+            std::memcpy(p, ac, size_t(nLen));
+            return p + nLen;
+        }
+        if (m_bQuote)
+            *p++ = '"';
+        for (int i = 0; i < nLen; ++i) {
+            if (ac[i] == '.') {
+                for (char c : m_sDecimal) {
+                    if (c == '"')
+                        *p++ = '"';
+                    *p++ = c;
+                }
+            } else {
+                *p++ = ac[i];
+            }
+        }
+        if (m_bQuote)
+            *p++ = '"';
+        return p;
+    }
+    // Longest text Write can give.
+    qsizetype MaxLength() const { return 2 + kLevelChars * (1 + 2 * m_sDecimal.size()); }
+
+private:
+    QByteArray m_sDecimal;
+    bool m_bQuote;
+    bool m_bPoint;
+};
+
+} // namespace
+
+TCsvStyle TCsvStyle::System()
+{
+    TCsvStyle style;
+    style.sDecimal = SystemBytes(QLocale::system().decimalPoint());
+    style.sTimeSep = SystemBytes(QString(TimeSeparatorChar()));
+    if (style.sDecimal.isEmpty())
+        style.sDecimal = ".";
+    if (style.sTimeSep.isEmpty())
+        style.sTimeSep = ":";
+    return style;
+}
+
+bool IsReportedEvent(const TEvent &evt)
+{
+    return evt.evttype == TEventType::etEvent && evt.bReport;
+}
+
+QByteArray TimeHistoryCsv(
+    std::span<const double> aflLeq, std::span<const double> aflMax, const TCsvStyle &style)
+{
+    const TLevelWriter lw(style);
+    QByteArray sSep = style.sTimeSep;
+    // The time field is quoted too should the separator be a comma.
+    const bool bQuoteTime = NeedsQuotes(sSep.constData(), sSep.size());
+    if (bQuoteTime)
+        sSep.replace("\"", "\"\"");
+    const QByteArray sHeader = "Time,LAeq dB(A),LAFmax dB(A)\r\n";
+    const qsizetype nMaxLine = 8 + 2 * sSep.size() + 2 + 2 * lw.MaxLength() + 4;
+    QByteArray ab(sHeader.size() + kCsvSeconds * nMaxLine, Qt::Uninitialized);
+    char *p = ab.data();
+    std::memcpy(p, sHeader.constData(), size_t(sHeader.size()));
+    p += sHeader.size();
+    const bool bLevels
+        = aflLeq.size() >= size_t(kCsvSeconds) && aflMax.size() >= size_t(kCsvSeconds);
+    auto two = [](char *q, int n) {
+        q[0] = char('0' + n / 10);
+        q[1] = char('0' + n % 10);
+        return q + 2;
+    };
+    auto sep = [&sSep](char *q) {
+        for (char c : sSep)
+            *q++ = c;
+        return q;
+    };
+    for (int s = 0; s < kCsvSeconds; ++s) {
+        if (bQuoteTime)
+            *p++ = '"';
+        p = two(p, s / 3600);
+        p = sep(p);
+        p = two(p, s / 60 % 60);
+        p = sep(p);
+        p = two(p, s % 60);
+        if (bQuoteTime)
+            *p++ = '"';
+        *p++ = ',';
+        if (bLevels)
+            p = lw.Write(p, aflLeq[size_t(s)]);
+        *p++ = ',';
+        if (bLevels)
+            p = lw.Write(p, aflMax[size_t(s)]);
+        *p++ = '\r';
+        *p++ = '\n';
+    }
+    ab.truncate(p - ab.constData());
+    return ab;
+}
+
+QByteArray EventsCsv(std::span<const TEvent> aEvents, const TCsvStyle &style, int &nCount)
+{
+    const TLevelWriter lw(style);
+    QByteArray ab = "Time,Duration (s),LAeq dB(A),LAFmax dB(A),WAV File\r\n";
+    nCount = 0;
+    QByteArray sLevel(lw.MaxLength(), Qt::Uninitialized);
+    auto level = [&](double fl) {
+        char *p = sLevel.data();
+        return QByteArray(p, lw.Write(p, fl) - p);
+    };
+    for (const TEvent &evt : aEvents) {
+        if (!IsReportedEvent(evt))
+            continue;
+        AppendField(ab, SystemBytes(evt.sStart));
+        ab += ',';
+        ab += QByteArray::number(evt.nDuration);
+        ab += ',';
+        ab += level(EventLevel(evt.flLAeq, evt.flLAFMax, false));
+        ab += ',';
+        ab += level(EventLevel(evt.flLAeq, evt.flLAFMax, true));
+        ab += ',';
+        AppendField(ab, SystemBytes(evt.sWavFile));
+        ab += "\r\n";
+        ++nCount;
+    }
+    return ab;
+}
+
+} // namespace dlv

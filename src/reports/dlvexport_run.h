@@ -1,0 +1,140 @@
+#pragma once
+// The export run: for every recorded day of a meter within a date range, a
+// day folder under the export folder with the recordings of the reported
+// events ("wav"), the HTML report with its chart images ("report.html",
+// "charts") and the two CSV files; at the end the index page of the export
+// folder. The export dialog and `dalvane-cli export` run the same code over a
+// measurement of the run's own, loaded day by day with the day loader
+// (ForEachDay), so the window's day is never touched by a run.
+//
+// A run lives on one thread (the main thread in the program); the charts and
+// the progress are called on it. Files are written atomically; an error
+// writing one raises EDlvError and ends the run.
+
+#include "dlvdayload.h"
+#include "dlvutils.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace dlv {
+
+class TFileSys630;
+
+// Draws the chart images of the loaded day into BMP files, replacing them.
+// Failures raise EDlvError.
+class IExportCharts
+{
+public:
+    virtual ~IExportCharts() = default;
+    // The day's time-history chart at nRate, 800 x 320 pixels, every event's
+    // marker in the ordinary colour, on white.
+    virtual void SaveDayChart(const TFileSys630 &day, int nRate, const QString &sPath) = 0;
+    // The chart of entry iEvt, 500 x 280 pixels, on white.
+    virtual void SaveEventChart(const TFileSys630 &day, int iEvt, const QString &sPath) = 0;
+};
+
+// The status list and the Cancel button of a run. Cancelled (from
+// IDayProgress) is asked before every day; the day under way is always
+// finished first.
+class IExportProgress : public IDayProgress
+{
+public:
+    // A new last status line; an empty text clears the list.
+    virtual void AddStat(const QString &s) = 0;
+    // Replaces the text of the last status line.
+    virtual void SetStat(const QString &s) = 0;
+    // Lets the window system process input and repaint (after every event
+    // and every day).
+    virtual void Yield() { }
+    // A day's folders could not be created: the run has added "Export failed"
+    // and exports no further day (the dialog shows its message box here).
+    virtual void FoldersFailed(const QString &sDayDir) { (void)sDayDir; }
+    // The run tells the day by its label line; nothing more is needed here.
+    void DayProgress(int nDone, int nCount, const QString &sDate) override
+    {
+        (void)nDone, (void)nCount, (void)sDate;
+    }
+};
+
+struct TExportOptions
+{
+    QString sDir; // export folder, a full path
+    TDateTime dtFrom = NoDate; // first and last day, both included
+    TDateTime dtTo = NoDate;
+    bool bHtml = true;
+    bool bCsv = true;
+    int nRate = 1; // seconds per point of the day chart (1, 300, 900 or 3600)
+    TDateTime dtToday = NoDate; // the date in the report footers; NoDate: today
+};
+
+struct TExportResult
+{
+    int nDays = 0; // days written
+    int nSkipped = 0; // days that could not be loaded
+    bool bFoldersFailed = false;
+    bool bCancelled = false;
+};
+
+// Why an export folder cannot be used (empty, or not a full path), or an empty
+// text when it can.
+QString ExportDirProblem(const QString &sDir);
+
+// The day folder names of slDays (YYYYMMDD, in list order) whose dates lie in
+// dtFrom .. dtTo, both included; none when dtFrom is after dtTo.
+QStringList DaysInRange(const QStringList &slDays, TDateTime dtFrom, TDateTime dtTo);
+
+// Day folders of the export folder that hold a report: plain folders (not
+// hidden, not links) named like "YYYY-MM-DD" (ten characters, "-" as the 5th
+// and 8th; the others are not tested) with a "report.html" in them, sorted in
+// ascending text order, case ignored.
+QStringList GetReportDays(const QString &sDir);
+
+// Rewrites "Noise Reports.html" of the export folder from the reports on disk,
+// or deletes it when there are none. Raises EDlvError when it cannot write.
+void ExportIndex(const QString &sDir);
+
+// One run over the days slDays of meter sMeter (day folder names in list
+// order; those outside the range are passed over), each loaded into fs, which
+// holds the last of them afterwards. Status lines as the export dialog lists
+// them: a day label per day, "Finished" or "EXPORT CANCELLED" at the end.
+// Raises EDlvError for an unusable export folder (nothing written) and for a
+// file that cannot be written (the run ends there; the index is not
+// rewritten). pCharts may be null (no images: tests of the pages alone).
+class TExportRun
+{
+public:
+    TExportRun(const TExportOptions &opt, TFileSys630 &fs, const QString &sMeter,
+        const QStringList &slDays, IExportCharts *pCharts, IExportProgress &progress);
+
+    TExportResult Run();
+
+private:
+    class TDayGate;
+    void ExportDay(const QString &sDate, const TDayLoadResult &result, TExportResult &r);
+    bool CreateDayFolders(); // sDayDir, charts (with HTML), wav
+    int ExportWavFiles();
+    void ExportHtml();
+    void ExportCsv();
+    void SavePrfChart();
+    void SaveEvtChart(int i);
+    void ExportPrfCsv();
+    void ExportEvtCsv();
+
+    TExportOptions m_opt;
+    TFileSys630 &m_fs;
+    QString m_sMeter;
+    QStringList m_slDays;
+    IExportCharts *m_pCharts;
+    IExportProgress &m_progress;
+    QString sDir; // export folder without a trailing separator
+    QString sDayDir; // folder of the day being written
+    QString m_sDayLabel;
+    bool m_bStop = false; // a folder failure: no further day
+};
+
+// Writes ab to sPath atomically; raises EDlvError naming the file and the
+// reason when it cannot.
+void WriteExportFile(const QString &sPath, const QByteArray &ab);
+
+} // namespace dlv

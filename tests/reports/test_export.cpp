@@ -1,0 +1,360 @@
+// The export run on fixture days: the files of each day compared byte for byte
+// with committed references, the status lines, the index page across runs,
+// cancel, folder failures, unreadable days and unusable export folders.
+#include "dlverror.h"
+#include "dlvexport_csv.h"
+#include "dlvexport_pages.h"
+#include "dlvexport_run.h"
+#include "dlvexportfixture.h"
+#include "dlvexporttest.h"
+#include "dlvtesthome.h"
+#include "dlvutils.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace dlv;
+using namespace dlv::test;
+
+namespace {
+
+const QString kRefDir = QStringLiteral(DLV_EXPORT_REF_DIR);
+
+TDateTime Day(int nDay)
+{
+    return EncodeDateTime(2016, 3, nDay);
+}
+
+TExportOptions Options(const QString &sDir, int nFrom, int nTo)
+{
+    TExportOptions opt;
+    opt.sDir = sDir;
+    opt.dtFrom = Day(nFrom);
+    opt.dtTo = Day(nTo);
+    opt.nRate = 300;
+    opt.dtToday = EncodeDateTime(2016, 4, 1);
+    return opt;
+}
+
+TExportResult RunExport(const TExportData &data, const TExportOptions &opt,
+    TStatusRecorder &progress, TChartRecorder *pCharts = nullptr)
+{
+    const QString sBase = data.Base();
+    auto pFs = std::make_unique<TFileSys630>([sBase] { return sBase; });
+    TChartRecorder charts;
+    TExportRun run(opt, *pFs, kMeter, data.Days(), pCharts ? pCharts : &charts, progress);
+    return run.Run();
+}
+
+// time-history.csv is 86 401 lines; its reference holds the header and the
+// lines of the seconds with a level. Every other line must be the time and
+// two empty fields.
+QByteArray SparseTimeHistory(const QByteArray &ab, QString &sWhy)
+{
+    const QList<QByteArray> aLines = ab.split('\n');
+    if (aLines.size() != 86402 || !aLines.last().isEmpty()) {
+        sWhy = QStringLiteral("%1 lines").arg(aLines.size() - 1);
+        return {};
+    }
+    QByteArray abSparse = aLines[0] + '\n';
+    for (int s = 0; s < 86400; ++s) {
+        const QByteArray &sLine = aLines[s + 1];
+        const QByteArray sTime = QStringLiteral("%1:%2:%3")
+                                     .arg(s / 3600, 2, 10, QLatin1Char('0'))
+                                     .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+                                     .arg(s % 60, 2, 10, QLatin1Char('0'))
+                                     .toLatin1();
+        if (!sLine.startsWith(sTime + ',') || !sLine.endsWith('\r')) {
+            sWhy = QString::fromLatin1("line %1: %2").arg(s + 2).arg(QString::fromLatin1(sLine));
+            return {};
+        }
+        if (sLine != sTime + ",,\r")
+            abSparse += sLine + '\n';
+    }
+    return abSparse;
+}
+
+// Compares an exported file with its reference (DLV_WRITE_REFS=1 writes the
+// references instead, for review before they are committed).
+void ExpectSameAsRef(const QString &sFile, const QString &sRef)
+{
+    SCOPED_TRACE(sRef.toStdString());
+    QByteArray ab = ReadFile(sFile);
+    ASSERT_TRUE(QFileInfo(sFile).isFile()) << sFile.toStdString();
+    if (sFile.endsWith(QLatin1String("time-history.csv"))) {
+        QString sWhy;
+        ab = SparseTimeHistory(ab, sWhy);
+        ASSERT_FALSE(ab.isEmpty()) << sWhy.toStdString();
+    }
+    // The references do not change with the program's version.
+    ab.replace(" v" + ReportVersion().toUtf8() + " on ", " v@VERSION@ on ");
+    const QString sRefPath = kRefDir + QLatin1Char('/') + sRef;
+    if (qEnvironmentVariableIntValue("DLV_WRITE_REFS")) {
+        WriteFile(sRefPath, ab);
+        return;
+    }
+    const QByteArray abRef = ReadFile(sRefPath);
+    ASSERT_FALSE(abRef.isEmpty()) << "missing reference " << sRefPath.toStdString();
+    EXPECT_EQ(ab.toStdString(), abRef.toStdString());
+}
+
+QStringList Files(const QString &sDir)
+{
+    QStringList sl;
+    QDirIterator it(sDir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        sl << QDir(sDir).relativeFilePath(it.next());
+    sl.sort();
+    return sl;
+}
+
+} // namespace
+
+TEST(ExportRun, DaysMatchTheirReferencesFileByFile)
+{
+    TExportData data;
+    QTemporaryDir out;
+    TStatusRecorder progress;
+    TChartRecorder charts;
+    const TExportResult r = RunExport(data, Options(out.path() + "/", 15, 17), progress, &charts);
+    EXPECT_EQ(r.nDays, 3);
+    EXPECT_FALSE(r.bCancelled);
+    EXPECT_FALSE(r.bFoldersFailed);
+
+    EXPECT_EQ(Files(out.path()),
+        QStringList({ "2016-03-15/charts/evt1.bmp", "2016-03-15/charts/evt2.bmp",
+            "2016-03-15/charts/th.bmp", "2016-03-15/events.csv", "2016-03-15/report.html",
+            "2016-03-15/time-history.csv", "2016-03-15/wav/R001E003.WAV",
+            "2016-03-16/charts/evt0.bmp", "2016-03-16/charts/th.bmp", "2016-03-16/events.csv",
+            "2016-03-16/report.html", "2016-03-16/time-history.csv", "2016-03-16/wav/R002E001.WAV",
+            "2016-03-17/charts/th.bmp", "2016-03-17/events.csv", "2016-03-17/report.html",
+            "2016-03-17/time-history.csv", "Noise Reports.html" }));
+    for (const char *pDay : { "2016-03-15", "2016-03-16", "2016-03-17" }) {
+        for (const char *pFile : { "report.html", "events.csv", "time-history.csv" })
+            ExpectSameAsRef(
+                out.path() + '/' + pDay + '/' + pFile, QString::fromLatin1(pDay) + '/' + pFile);
+    }
+    ExpectSameAsRef(out.path() + "/Noise Reports.html", QStringLiteral("Noise Reports.html"));
+    // The recordings are copies of the day's own files.
+    EXPECT_EQ(ReadFile(out.path() + "/2016-03-15/wav/R001E003.WAV"),
+        ReadFile(data.DayDir("20160315") + "R001E003.WAV"));
+    EXPECT_EQ(ReadFile(out.path() + "/2016-03-16/wav/R002E001.WAV"),
+        ReadFile(data.DayDir("20160316") + "R002E001.WAV"));
+
+    // Images in the order of the page, the day chart at the chosen rate.
+    EXPECT_EQ(charts.slCalls,
+        QStringList({ "th 20160315 300 4", "evt 20160315 1", "evt 20160315 2", "th 20160316 300 1",
+            "evt 20160316 0", "th 20160317 300 1" }));
+
+    EXPECT_EQ(progress.slLines,
+        QStringList({ "Tue Mar 15, 2016", "  Audio files", "    1 WAV files", "  HTML report",
+            "    Time history chart", "    2 events exported", "  CSV report", "    Time history",
+            "    2 events exported", "Wed Mar 16, 2016", "  Audio files", "    1 WAV files",
+            "  HTML report", "    Time history chart", "    1 events exported", "  CSV report",
+            "    Time history", "    1 events exported", "Thu Mar 17, 2016", "  Audio files",
+            "    0 WAV files", "  HTML report", "    Time history chart", "    0 events exported",
+            "  CSV report", "    Time history", "    0 events exported", "Finished" }));
+    // The lines overwritten in place count the day's entries, voice notes too.
+    const QStringList slFirstDay = progress.slLog.mid(0, progress.slLog.indexOf("+  CSV report"));
+    EXPECT_EQ(slFirstDay,
+        QStringList({ "+Tue Mar 15, 2016", "+  Audio files", "+    WAV file",
+            "=    Audio file 1 of 4", "=    Audio file 2 of 4", "=    Audio file 3 of 4",
+            "=    Audio file 4 of 4", "=    1 WAV files", "+  HTML report",
+            "+    Time history chart", "+    Events", "=    Event 1 of 4", "=    Event 2 of 4",
+            "=    Event 3 of 4", "=    Event 4 of 4", "=    2 events exported" }));
+    // It yields after every entry while copying and writing the page, and
+    // after every day.
+    EXPECT_EQ(progress.nYields, (4 + 4 + 1) + (1 + 1 + 1) + (1 + 1 + 1));
+}
+
+TEST(ExportRun, FormatsUntickedStillCopyRecordingsAndExportingAgainReplaces)
+{
+    TExportData data;
+    QTemporaryDir out;
+    {
+        TStatusRecorder progress;
+        TExportOptions opt = Options(out.path(), 15, 15);
+        opt.bHtml = opt.bCsv = false;
+        RunExport(data, opt, progress);
+        EXPECT_EQ(Files(out.path()), QStringList({ "2016-03-15/wav/R001E003.WAV" }));
+        EXPECT_EQ(progress.slLines,
+            QStringList({ "Tue Mar 15, 2016", "  Audio files", "    1 WAV files", "Finished" }));
+    }
+    // Same day again with HTML only: the recording is replaced, a stale file
+    // that the run does not write again stays.
+    WriteFile(out.path() + "/2016-03-15/wav/R001E003.WAV", "stale");
+    WriteFile(out.path() + "/2016-03-15/charts/evt3.bmp", "old image");
+    TStatusRecorder progress;
+    TExportOptions opt = Options(out.path(), 15, 15);
+    opt.bCsv = false;
+    RunExport(data, opt, progress);
+    EXPECT_EQ(ReadFile(out.path() + "/2016-03-15/wav/R001E003.WAV"),
+        ReadFile(data.DayDir("20160315") + "R001E003.WAV"));
+    EXPECT_EQ(ReadFile(out.path() + "/2016-03-15/charts/evt3.bmp"), "old image");
+    EXPECT_FALSE(QFileInfo::exists(out.path() + "/2016-03-15/events.csv"));
+    EXPECT_TRUE(QFileInfo::exists(out.path() + "/Noise Reports.html"));
+}
+
+TEST(ExportRun, RangeSelectsDaysBothEndsIncluded)
+{
+    TExportData data;
+    struct Case
+    {
+        int nFrom, nTo;
+        QStringList slDays;
+    } cases[] = {
+        { 15, 17, { "2016-03-15", "2016-03-16", "2016-03-17" } }, { 16, 16, { "2016-03-16" } },
+        { 16, 30, { "2016-03-16", "2016-03-17" } }, { 18, 30, {} }, { 17, 15, {} }, // From after To
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.nFrom * 100 + c.nTo);
+        QTemporaryDir out;
+        TStatusRecorder progress;
+        RunExport(data, Options(out.path(), c.nFrom, c.nTo), progress);
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), c.slDays);
+        if (c.slDays.isEmpty()) {
+            EXPECT_EQ(progress.slLines, QStringList({ "Finished" }));
+        }
+    }
+}
+
+TEST(ExportRun, IndexListsReportsOfEveryRunAndGoesWhenNoneIsLeft)
+{
+    TExportData data;
+    QTemporaryDir out;
+    const QString sIndex = out.path() + "/Noise Reports.html";
+    TStatusRecorder p1;
+    RunExport(data, Options(out.path(), 15, 15), p1);
+    EXPECT_EQ(ReadFile(sIndex), PageBytes(IndexLines({ "2016-03-15" })));
+
+    // Folders of the day shape without a report, or hidden, are not listed;
+    // one that is no calendar date is, under its own name.
+    QDir().mkpath(out.path() + "/2016-03-20");
+    WriteFile(out.path() + "/2016-13-45/report.html", "x");
+    WriteFile(out.path() + "/.016-03-21/report.html", "x");
+    WriteFile(out.path() + "/2016-03-2/report.html", "x");
+    TStatusRecorder p2;
+    RunExport(data, Options(out.path(), 17, 17), p2);
+    EXPECT_EQ(GetReportDays(out.path()), QStringList({ "2016-03-15", "2016-03-17", "2016-13-45" }));
+    const QByteArray abIndex = ReadFile(sIndex);
+    EXPECT_EQ(abIndex, PageBytes(IndexLines({ "2016-03-15", "2016-03-17", "2016-13-45" })));
+    EXPECT_TRUE(abIndex.contains("<li><a href=\"2016-03-17/report.html\">Thu Mar 17, 2016</a></li>"
+                                 "\r\n"));
+    EXPECT_TRUE(abIndex.contains("<li><a href=\"2016-13-45/report.html\">2016-13-45</a></li>"));
+
+    // With no report left the index is deleted, also by a run that writes
+    // no report itself.
+    for (const char *p : { "2016-03-15", "2016-03-17", "2016-13-45" })
+        QFile::remove(out.path() + '/' + p + "/report.html");
+    TStatusRecorder p3;
+    TExportOptions opt = Options(out.path(), 16, 16);
+    opt.bHtml = false;
+    RunExport(data, opt, p3);
+    EXPECT_FALSE(QFileInfo::exists(sIndex));
+}
+
+TEST(ExportRun, CancelDuringTheThirdOfFiveDaysFinishesThatDayOnly)
+{
+    TExportData data;
+    data.AddPlainDay("20160318");
+    data.AddPlainDay("20160319");
+    QTemporaryDir out;
+    TStatusRecorder progress;
+    progress.fnOnAdd = [&progress](const QString &s) {
+        if (s == QLatin1String("Thu Mar 17, 2016"))
+            progress.bCancel = true;
+    };
+    const TExportResult r = RunExport(data, Options(out.path(), 1, 31), progress);
+    EXPECT_TRUE(r.bCancelled);
+    EXPECT_EQ(r.nDays, 3);
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+        QStringList({ "2016-03-15", "2016-03-16", "2016-03-17" }));
+    for (const char *p : { "report.html", "events.csv", "time-history.csv", "charts/th.bmp" })
+        EXPECT_TRUE(QFileInfo::exists(out.path() + "/2016-03-17/" + p)) << p;
+    EXPECT_EQ(progress.slLines.last(), "EXPORT CANCELLED");
+    EXPECT_EQ(progress.slLines.mid(progress.slLines.size() - 3),
+        QStringList({ "    Time history", "    0 events exported", "EXPORT CANCELLED" }));
+    // The index is still rewritten.
+    EXPECT_EQ(ReadFile(out.path() + "/Noise Reports.html"),
+        PageBytes(IndexLines({ "2016-03-15", "2016-03-16", "2016-03-17" })));
+}
+
+TEST(ExportRun, FolderFailureStopsBeforeTheNextDayAndStillFinishes)
+{
+    TExportData data;
+    QTemporaryDir out;
+    // Day 16's charts folder cannot be created: a file has its name.
+    WriteFile(out.path() + "/2016-03-16/charts", "in the way");
+    TStatusRecorder progress;
+    const TExportResult r = RunExport(data, Options(out.path(), 15, 17), progress);
+    EXPECT_TRUE(r.bFoldersFailed);
+    EXPECT_EQ(r.nDays, 1);
+    EXPECT_EQ(progress.slFailed, QStringList({ out.path() + "/2016-03-16" }));
+    EXPECT_EQ(progress.slLines.mid(progress.slLines.indexOf("Wed Mar 16, 2016")),
+        QStringList({ "Wed Mar 16, 2016", "Export failed", "Finished" }));
+    EXPECT_FALSE(QFileInfo::exists(out.path() + "/2016-03-16/wav"));
+    EXPECT_FALSE(QFileInfo::exists(out.path() + "/2016-03-17"));
+    EXPECT_EQ(
+        ReadFile(out.path() + "/Noise Reports.html"), PageBytes(IndexLines({ "2016-03-15" })));
+
+    // The export folder itself lies under a file.
+    QTemporaryDir out2;
+    WriteFile(out2.path() + "/file", "x");
+    TStatusRecorder p2;
+    const TExportResult r2 = RunExport(data, Options(out2.path() + "/file/reports", 15, 17), p2);
+    EXPECT_TRUE(r2.bFoldersFailed);
+    EXPECT_EQ(p2.slLines, QStringList({ "Tue Mar 15, 2016", "Export failed", "Finished" }));
+}
+
+TEST(ExportRun, DayWithUnreadableRunHeadersIsSkippedNotFilledWithThePreviousDay)
+{
+    TExportData data;
+    data.AddBrokenDay("20160318");
+    data.AddPlainDay("20160319");
+    QTemporaryDir out;
+    TStatusRecorder progress;
+    const TExportResult r = RunExport(data, Options(out.path(), 17, 19), progress);
+    EXPECT_EQ(r.nDays, 2);
+    EXPECT_EQ(r.nSkipped, 1);
+    EXPECT_FALSE(QFileInfo::exists(out.path() + "/2016-03-18"));
+    const int i = progress.slLines.indexOf("Fri Mar 18, 2016");
+    ASSERT_GE(i, 0);
+    EXPECT_TRUE(progress.slLines[i + 1].startsWith("  Skipped: "))
+        << progress.slLines[i + 1].toStdString();
+    EXPECT_EQ(progress.slLines[i + 2], "Sat Mar 19, 2016");
+    EXPECT_EQ(progress.slLines.last(), "Finished");
+}
+
+TEST(ExportRun, EmptyOrRelativeExportFolderIsRefusedBeforeAnythingIsWritten)
+{
+    TExportData data;
+    for (const char *p : { "", "   ", "reports", "./reports", "../reports", "Noise Reports/" }) {
+        SCOPED_TRACE(p);
+        EXPECT_FALSE(ExportDirProblem(QString::fromLatin1(p)).isEmpty());
+        TStatusRecorder progress;
+        EXPECT_THROW(RunExport(data, Options(QString::fromLatin1(p), 15, 17), progress), EDlvError);
+        EXPECT_TRUE(progress.slLines.isEmpty());
+    }
+    EXPECT_FALSE(QFileInfo::exists("reports"));
+    EXPECT_TRUE(ExportDirProblem(QDir::tempPath()).isEmpty());
+}
+
+TEST(ExportRun, FileThatCannotBeWrittenEndsTheRunWithoutTheIndex)
+{
+    TExportData data;
+    QTemporaryDir out;
+    WriteFile(out.path() + "/Noise Reports.html", "earlier index");
+    QDir().mkpath(out.path() + "/2016-03-16/report.html"); // a folder in the page's place
+    TStatusRecorder progress;
+    try {
+        RunExport(data, Options(out.path(), 15, 17), progress);
+        ADD_FAILURE() << "no error";
+    } catch (const EDlvError &e) {
+        EXPECT_TRUE(e.Message().contains("report.html")) << e.Message().toStdString();
+    }
+    EXPECT_EQ(ReadFile(out.path() + "/Noise Reports.html"), "earlier index");
+    EXPECT_FALSE(QFileInfo::exists(out.path() + "/2016-03-17"));
+    EXPECT_NE(progress.slLines.last(), "Finished");
+}
