@@ -1,7 +1,8 @@
 // Downloading a month of recordings (30 day folders, about 200 MB) into an
 // empty data folder, hashing every file for the archive's manifest, against
 // copying the same folders twice with cp -r (the data copy and the archive
-// copy); a second download that finds nothing new; and verifying the
+// copy), and the hashing alone (the floor where no second core takes it); a
+// second download that finds nothing new; and verifying the
 // downloaded month against its archive, against sha256sum over the same
 // files. Writes are noisy on shared machines: the two sides run interleaved in
 // one process, alternating which goes first, each after a sync, and the
@@ -32,7 +33,7 @@ constexpr int kWavsPerRun = 4;
 
 QTemporaryDir *g_pDir = nullptr;
 qint64 g_nDriveBytes = 0;
-std::vector<double> g_aDownloadMs, g_aCpMs, g_aSecondMs, g_aVerifyMs, g_aSha256sumMs;
+std::vector<double> g_aDownloadMs, g_aCpMs, g_aHashMs, g_aSecondMs, g_aVerifyMs, g_aSha256sumMs;
 
 QString Drive()
 {
@@ -106,6 +107,22 @@ double TimeDownload()
     return t.nsecsElapsed() / 1e6;
 }
 
+// Reading and hashing every file of the month once, as the download does
+// while it copies (from the page cache, as the copies read it too): what the
+// checksums cost where no second core takes them.
+double TimeHashOnly()
+{
+    static QByteArray abyBuffer;
+    QElapsedTimer t;
+    t.start();
+    QDirIterator it(Drive(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        if (dlv::Sha256OfFile(it.next(), abyBuffer).isEmpty())
+            return NAN;
+    }
+    return t.nsecsElapsed() / 1e6;
+}
+
 double TimeCpTwice()
 {
     Clear({ "cp1", "cp2" });
@@ -134,6 +151,7 @@ void BM_FirstDownloadVsCpTwice(benchmark::State &state)
         }
         g_aDownloadMs.push_back(flDownload);
         g_aCpMs.push_back(flCp);
+        g_aHashMs.push_back(TimeHashOnly());
         state.SetIterationTime(flDownload / 1000.0);
         state.counters["cp_twice_ms"] = flCp;
         state.counters["ratio"] = flDownload / flCp;
@@ -244,6 +262,10 @@ int main(int argc, char **argv)
         std::printf("\nmonth of %.0f MB, medians of %zu interleaved runs: download %.0f ms, "
                     "cp -r twice %.0f ms, ratio %.2f (target at most 1.40 with hashing)\n",
             g_nDriveBytes / 1e6, g_aDownloadMs.size(), flDownload, flCp, flDownload / flCp);
+    if (!g_aHashMs.empty())
+        std::printf("hashing the month alone: median %.0f ms; with one core for both, the "
+                    "download could at best be (cp -r twice + hashing) / cp -r twice = %.2f\n",
+            Median(g_aHashMs), (flCp + Median(g_aHashMs)) / flCp);
     if (!g_aSecondMs.empty())
         std::printf("second download with nothing new: median %.2f ms over %zu runs "
                     "(target under 50 ms)\n",

@@ -125,6 +125,9 @@ QString DownloadSummary(const TDownloadResult &r, int nMaxLines = 6);
 // (links, FIFOs and devices are skipped and reported), never more than a
 // file's size is copied, and a data file appears only once its archive copy
 // exists.
+class THashThread;
+class TManifestAppender;
+
 class TRecordingDownload
 {
 public:
@@ -133,6 +136,8 @@ public:
     // receives Quorvex/dlv/...; empty means no archive copies.
     TRecordingDownload(
         const QString &sDriveRoot, const QString &sBaseDir, const QString &sArchiveHome);
+    ~TRecordingDownload();
+    TRecordingDownload(TRecordingDownload &&) noexcept;
 
     // Asked between directory entries, before every folder and file, and
     // between the chunks of a copy (a copy cancelled part-way leaves nothing
@@ -145,8 +150,8 @@ public:
     std::function<void(const QString &sSource, const QString &sTarget, bool bOk)> fnFileCopied;
     // Called for each problem as it happens (also kept in Result()).
     std::function<void(const TDownloadProblem &problem)> fnProblem;
-    // Called by CopyFileSafely after every chunk written: bytes done of the
-    // bytes to copy. Data and archive copies alike.
+    // Called by CopyFileSafely after every chunk written (to the target and,
+    // with one, to the archive copy): bytes done of the bytes to copy.
     std::function<void(const QString &sSource, const QString &sTarget, qint64 nDone, qint64 nTotal)>
         fnCopyProgress;
 
@@ -189,11 +194,6 @@ public:
         Cancelled,
         NotReplaced, // bReplace false and the target exists
     };
-    // Called with the finished temporary file (its data complete and its
-    // time set) before it is renamed onto the target; false stops the copy
-    // with the reason in sWhy.
-    using TBeforeRenameFn = std::function<bool(const QString &sTemp, QString &sWhy)>;
-
     // The one copy routine. Copies the regular file sSource (never through a
     // link) to sTarget through a temporary file beside the target that is
     // renamed onto it at the end, so a copy that fails part-way never leaves
@@ -202,11 +202,14 @@ public:
     // source's size or time changed meanwhile it copies once more. The copy
     // keeps the source's modification time. bReplace false keeps an existing
     // target (the copy then fails). The reason of a failure goes to *psWhy.
-    // With pHex the bytes are hashed as they are copied (through the program
-    // rather than the kernel) and *pHex receives their SHA-256 in hex.
+    //
+    // With sArchiveFolder (an existing folder) the same bytes, read once off
+    // the source, also become a time-stamped archive copy there, hashed on
+    // the way for the folder's manifest. The archive copy and its manifest
+    // line are complete before the target appears; when the archive copy
+    // fails, so does the copy ("No archive copy: ...").
     TCopyStatus CopyFileSafely(const QString &sSource, const QString &sTarget, bool bReplace,
-        QString *psWhy = nullptr, const TBeforeRenameFn &fnBeforeRename = {},
-        QByteArray *pHex = nullptr);
+        QString *psWhy = nullptr, const QString &sArchiveFolder = QString());
 
     // The archive copy's name for a file copied at dt: "yyyyMMddhhmmsszzz-" +
     // name, local time.
@@ -224,17 +227,25 @@ private:
         const QString &sReason);
     // Creates sFolder with its missing parents, remembering the ones it made.
     bool MakeFolder(const QString &sFolder, QString &sWhy);
-    // The archive copy of the finished temporary file sTemp of sTarget;
-    // abyHex, the SHA-256 of the bytes copied off the meter, goes into the
-    // archive folder's manifest once the copy is complete (none when empty).
-    bool ArchiveCopy(const QString &sTemp, const QString &sTarget, const QByteArray &abyHex,
-        QString &sWhy, bool &bPermanent);
+    // Makes sure the archive folder of the data folder sDestination exists
+    // (made once per day folder) and that an archive copy of sName fits its
+    // file system's name limit. Empty sArchiveFolder when there is no archive;
+    // false with the reason when the folder cannot be made; true with
+    // sNoArchive set when the name can never be archived.
+    bool PrepareArchive(const QString &sDestination, const QString &sName, QString &sArchiveFolder,
+        QString &sNoArchive, QString &sWhy);
     QString ArchiveFolder(const QString &sDataFolder) const;
     // True when the day folder sDay is no longer on the volume (pulled out).
     bool VolumeGone(const QString &sDay) const;
-    bool CopyAttempt(QFile &in, QFile &out, qint64 nSize, const QString &sSource,
+    // Copies nSize bytes of in to out, and with pArchive to it too, hashing
+    // them into pSha.
+    bool CopyAttempt(QFile &in, QFile &out, QFile *pArchive, qint64 nSize, const QString &sSource,
         const QString &sTarget, TSha256 *pSha, bool &bCancelled, bool &bSourceFailed,
         QString &sWhy);
+    // Renames the finished archive temporary file sTemp to a time-stamped
+    // name for sFileName in sFolder and adds its manifest line.
+    bool PlaceArchiveCopy(const QString &sTemp, const QString &sFolder, const QString &sFileName,
+        const QByteArray &abyHex, QString &sWhy);
 
     QString m_sDriveRoot;
     QString m_sBaseDir;
@@ -242,6 +253,12 @@ private:
     TDownloadResult m_result;
     QStringList m_slMadeFolders; // created by this download, parents first
     QByteArray m_abyBuffer; // reused by every copy that cannot be made in the kernel
+    // The archive folder known to exist, and its file system's name limit.
+    QString m_sArchiveReady;
+    qint64 m_nArchiveNameMax = 255;
+    std::unique_ptr<THashThread> m_pHashThread; // made at the first large piece
+    bool m_bNoHashThread = false; // the system refused a thread
+    std::unique_ptr<TManifestAppender> m_pManifest; // of the last archive folder
 };
 
 // The meter detection thread: polls the drives once a second, tells the main

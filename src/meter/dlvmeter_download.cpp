@@ -16,11 +16,14 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <algorithm>
+#include <condition_variable>
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -28,6 +31,8 @@
 
 #ifdef Q_OS_LINUX
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -42,6 +47,9 @@ namespace {
 // take well under a second even from a slow USB stick.
 constexpr qint64 kCopyChunk = 2 << 20;
 constexpr qsizetype kCopyBufferSize = 1 << 20;
+// Pieces at least this large are hashed on the hash thread while they are
+// written; smaller ones cost less to hash than to hand over.
+constexpr qint64 kThreadedHashMin = 128 << 10;
 // Source failures in a row after which the meter counts as gone even though
 // its folders still look present (a pulled stick whose mount stays behind).
 constexpr int kGoneAfterFailures = 3;
@@ -153,19 +161,45 @@ TStamp StampOfPath(const QString &sPath)
     return st;
 }
 
-// Gives the open file out the modification time of in.
-bool KeepTime(QFile &in, QFile &out)
+// Gives the open file out the modification time st of its source.
+bool KeepTime(const TStamp &st, QFile &in, QFile &out)
 {
 #ifdef Q_OS_LINUX
-    struct stat sb;
-    if (::fstat(in.handle(), &sb) != 0)
-        return false;
-    const struct timespec ats[2] = { { 0, UTIME_OMIT }, sb.st_mtim };
+    Q_UNUSED(in);
+    const struct timespec ats[2]
+        = { { 0, UTIME_OMIT }, { time_t(st.nTimeNs / 1000000000), long(st.nTimeNs % 1000000000) } };
     return ::futimens(out.handle(), ats) == 0;
 #else
+    Q_UNUSED(st);
     return out.setFileTime(
         in.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime);
 #endif
+}
+
+// Renames sFrom to sTo unless sTo exists (or is a link); bExists tells that
+// case from other failures, sWhy says why.
+bool RenameNoReplace(const QString &sFrom, const QString &sTo, bool &bExists, QString &sWhy)
+{
+    bExists = false;
+#ifdef Q_OS_LINUX
+    const int nRc = ::renameat2(AT_FDCWD, QFile::encodeName(sFrom).constData(), AT_FDCWD,
+        QFile::encodeName(sTo).constData(), RENAME_NOREPLACE);
+    const int nErr = errno;
+    if (nRc == 0)
+        return true;
+    if (nErr != EINVAL && nErr != ENOSYS) {
+        bExists = nErr == EEXIST;
+        sWhy = qt_error_string(nErr);
+        return false;
+    }
+    // A file system without the flag: Qt checks first.
+#endif
+    QFile f(sFrom);
+    if (f.rename(sTo))
+        return true;
+    bExists = QFileInfo::exists(sTo) || QFileInfo(sTo).isSymLink();
+    sWhy = bExists ? QStringLiteral("File exists") : f.errorString();
+    return false;
 }
 
 // The longest file name the folder's file system takes, in bytes.
@@ -191,6 +225,71 @@ QString NewTempName()
 
 } // namespace
 
+// Hashes one piece of a copy at a time on a thread of its own while the copy
+// writes it, so the checksum adds next to nothing to a download where a
+// second core is free. The caller keeps the piece unchanged until Wait.
+class THashThread
+{
+public:
+    THashThread()
+        : m_thread([this] { Loop(); })
+    {
+    }
+    ~THashThread()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_bQuit = true;
+        }
+        m_cv.notify_all();
+        m_thread.join();
+    }
+    THashThread(const THashThread &) = delete;
+    THashThread &operator=(const THashThread &) = delete;
+
+    void Start(TSha256 &sha, const char *pData, qint64 nSize)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_pSha = &sha;
+            m_pData = pData;
+            m_nSize = nSize;
+            m_bBusy = true;
+        }
+        m_cv.notify_all();
+    }
+    void Wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_cv.wait(lock, [this] { return !m_bBusy; });
+    }
+
+private:
+    void Loop()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_cv.wait(lock, [this] { return m_bBusy || m_bQuit; });
+            if (!m_bBusy)
+                return;
+            lock.unlock();
+            m_pSha->Add(m_pData, m_nSize);
+            lock.lock();
+            m_bBusy = false;
+            m_cv.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    TSha256 *m_pSha = nullptr;
+    const char *m_pData = nullptr;
+    qint64 m_nSize = 0;
+    bool m_bBusy = false;
+    bool m_bQuit = false;
+    std::thread m_thread; // last: started once the rest is set up
+};
+
 // ---------------------------------------------------------------------------
 // The download
 
@@ -205,6 +304,9 @@ TRecordingDownload::TRecordingDownload(
             *ps += QLatin1Char('/');
     }
 }
+
+TRecordingDownload::~TRecordingDownload() = default;
+TRecordingDownload::TRecordingDownload(TRecordingDownload &&) noexcept = default;
 
 void TRecordingDownload::Problem(TDownloadProblem::TKind kind, const QString &sPath,
     const QString &sTarget, const QString &sReason)
@@ -428,30 +530,16 @@ void TRecordingDownload::CopyFolderFiles(
         const QString sSourceFile = sSource + QLatin1Char('/') + sName;
         const QString sTarget = sDestination + QLatin1Char('/') + sName;
 
-        // The archive copy is made from the finished temporary file before it
-        // becomes the data file: a data file never exists without its archive
-        // copy, so a download that stops in between copies it again. Only an
-        // archive copy that can never exist (a name too long for it) lets the
-        // data file through, reported.
-        // The bytes are hashed as they come off the meter, for the archive's
-        // manifest.
-        QString sNoArchive;
-        QByteArray abyHex;
-        auto fnArchive = [&](const QString &sTemp, QString &sWhy) {
-            bool bPermanent = false;
-            if (ArchiveCopy(sTemp, sTarget, abyHex, sWhy, bPermanent))
-                return true;
-            if (!bPermanent)
-                return false;
-            sNoArchive = sWhy;
-            sWhy.clear();
-            return true;
-        };
-        QString sWhy;
-        const bool bArchive = !m_sArchiveHome.isEmpty();
-        const TCopyStatus status = CopyFileSafely(sSourceFile, sTarget, true, &sWhy,
-            bArchive ? TBeforeRenameFn(fnArchive) : TBeforeRenameFn(),
-            bArchive ? &abyHex : nullptr);
+        // The archive copy is written from the same bytes as the data copy
+        // and is complete before the data file appears: a data file never
+        // exists without its archive copy, so a download that stops in
+        // between copies it again. Only an archive copy that can never exist
+        // (a name too long for it) lets the data file through, reported.
+        QString sWhy, sArchiveFolder, sNoArchive;
+        const TCopyStatus status
+            = PrepareArchive(sDestination, sName, sArchiveFolder, sNoArchive, sWhy)
+            ? CopyFileSafely(sSourceFile, sTarget, true, &sWhy, sArchiveFolder)
+            : TCopyStatus::TargetFailed;
         const bool bOk = status == TCopyStatus::Ok;
         if (fnFileCopied)
             fnFileCopied(sSourceFile, sTarget, bOk);
@@ -499,40 +587,49 @@ QString TRecordingDownload::ArchiveFolder(const QString &sDataFolder) const
     return m_sArchiveHome + QStringLiteral("/Quorvex/dlv/") + sDataFolder.mid(m_sBaseDir.size());
 }
 
-bool TRecordingDownload::ArchiveCopy(const QString &sTemp, const QString &sTarget,
-    const QByteArray &abyHex, QString &sWhy, bool &bPermanent)
+bool TRecordingDownload::PrepareArchive(const QString &sDestination, const QString &sName,
+    QString &sArchiveFolder, QString &sNoArchive, QString &sWhy)
 {
-    bPermanent = false;
-    const QFileInfo fiTarget(sTarget);
-    const QString sArchiveDir = ArchiveFolder(fiTarget.path());
-    if (sArchiveDir.isEmpty())
+    sArchiveFolder = ArchiveFolder(sDestination);
+    if (sArchiveFolder.isEmpty())
         return true; // no archive for files outside the data folder
-    if (!QFileInfo(sArchiveDir).isDir() && !MakeFolder(sArchiveDir, sWhy)) {
-        sWhy = QStringLiteral("Cannot create the archive folder %1: %2")
-                   .arg(QDir::toNativeSeparators(sArchiveDir), sWhy);
-        return false;
+    if (sArchiveFolder != m_sArchiveReady) {
+        if (!QFileInfo(sArchiveFolder).isDir() && !MakeFolder(sArchiveFolder, sWhy)) {
+            sWhy = QStringLiteral("Cannot create the archive folder %1: %2")
+                       .arg(QDir::toNativeSeparators(sArchiveFolder), sWhy);
+            sArchiveFolder.clear();
+            return false;
+        }
+        m_sArchiveReady = sArchiveFolder;
+        m_nArchiveNameMax = NameMax(sArchiveFolder);
     }
-    const QString sSample = ArchiveName(fiTarget.fileName(), QDateTime::currentDateTime());
-    if (QFile::encodeName(sSample).size() > NameMax(sArchiveDir)) {
-        bPermanent = true;
-        sWhy = QStringLiteral("File name too long for its archive copy");
-        return false;
+    // The stamp is 18 characters: "yyyyMMddhhmmsszzz-".
+    if (18 + QFile::encodeName(sName).size() > m_nArchiveNameMax) {
+        sNoArchive = QStringLiteral("File name too long for its archive copy");
+        sArchiveFolder.clear();
     }
-    // Two copies of one file within a millisecond get the next stamp.
+    return true;
+}
+
+bool TRecordingDownload::PlaceArchiveCopy(const QString &sTemp, const QString &sFolder,
+    const QString &sFileName, const QByteArray &abyHex, QString &sWhy)
+{
+    // Never over an existing copy: two copies of one file within a
+    // millisecond get the next stamp.
     for (int nTry = 0;; ++nTry) {
-        const QString sName = ArchiveName(fiTarget.fileName(), QDateTime::currentDateTime());
-        QString sCopyWhy;
-        const TCopyStatus status
-            = CopyFileSafely(sTemp, sArchiveDir + QLatin1Char('/') + sName, false, &sCopyWhy);
-        if (status == TCopyStatus::Ok) {
-            QString sError;
-            if (!abyHex.isEmpty() && !AppendManifestLine(sArchiveDir, sName, abyHex, &sError))
-                Problem(TDownloadProblem::TKind::ManifestFailed,
-                    sArchiveDir + QLatin1Char('/') + sName, QString(), sError);
+        const QString sName = ArchiveName(sFileName, QDateTime::currentDateTime());
+        const QString sPath = sFolder + QLatin1Char('/') + sName;
+        bool bExists = false;
+        QString sError;
+        if (RenameNoReplace(sTemp, sPath, bExists, sError)) {
+            if (!m_pManifest)
+                m_pManifest = std::make_unique<TManifestAppender>();
+            if (!m_pManifest->Append(sFolder, sName, abyHex, &sError))
+                Problem(TDownloadProblem::TKind::ManifestFailed, sPath, QString(), sError);
             return true;
         }
-        if (status != TCopyStatus::NotReplaced || nTry >= 3) {
-            sWhy = QStringLiteral("No archive copy: %1").arg(sCopyWhy);
+        if (!bExists || nTry >= 3) {
+            sWhy = QStringLiteral("No archive copy: %1").arg(sError);
             return false;
         }
         QThread::msleep(1);
@@ -557,17 +654,42 @@ void TRecordingDownload::RemoveStaleTemps(const QString &sFolder)
     }
 }
 
-bool TRecordingDownload::CopyAttempt(QFile &in, QFile &out, qint64 nSize, const QString &sSource,
-    const QString &sTarget, TSha256 *pSha, bool &bCancelled, bool &bSourceFailed, QString &sWhy)
+bool TRecordingDownload::CopyAttempt(QFile &in, QFile &out, QFile *pArchive, qint64 nSize,
+    const QString &sSource, const QString &sTarget, TSha256 *pSha, bool &bCancelled,
+    bool &bSourceFailed, QString &sWhy)
 {
     qint64 nDone = 0;
 #ifdef Q_OS_LINUX
     // In-kernel copy where the file systems allow it, as cp does; bytes to
     // hash pass through the program.
-    bool bKernel = !pSha;
+    bool bKernel = !pSha && !pArchive;
 #else
     bool bKernel = false;
 #endif
+    // A piece being hashed on the hash thread is finished before its buffer
+    // is read into again, and before the digest is taken, whatever way the
+    // copy ends.
+    THashThread *pHashing = nullptr;
+    struct TJoin
+    {
+        THashThread *&p;
+        ~TJoin()
+        {
+            if (p)
+                p->Wait();
+        }
+    } join { pHashing };
+    auto writeAll = [](QFile &f, const char *p, qint64 n) {
+        // A full disk first takes part of a write, then fails the rest: the
+        // rest is written again to learn why.
+        for (qint64 nWritten = 0; nWritten < n;) {
+            const qint64 k = f.write(p + nWritten, n - nWritten);
+            if (k <= 0)
+                return false;
+            nWritten += k;
+        }
+        return true;
+    };
     while (nDone < nSize) {
         // Between chunks only: a copy that has started makes some progress.
         if (nDone > 0 && Cancelled()) {
@@ -609,17 +731,33 @@ bool TRecordingDownload::CopyAttempt(QFile &in, QFile &out, qint64 nSize, const 
                 sWhy = in.errorString();
                 return false;
             }
-            if (pSha && nRead > 0)
-                pSha->Add(m_abyBuffer.constData(), nRead);
-            // A full disk first takes part of a write, then fails the rest:
-            // the rest is written again to learn why.
-            for (qint64 nWritten = 0; nWritten < nRead;) {
-                const qint64 n = out.write(m_abyBuffer.constData() + nWritten, nRead - nWritten);
-                if (n <= 0) {
-                    sWhy = out.errorString();
-                    return false;
+            const char *pData = m_abyBuffer.constData();
+            // The bytes read are hashed while they are written, on the hash
+            // thread when the piece is worth the hand-over.
+            if (pSha && nRead >= kThreadedHashMin && !m_pHashThread && !m_bNoHashThread) {
+                try {
+                    m_pHashThread = std::make_unique<THashThread>();
+                } catch (const std::system_error &) {
+                    m_bNoHashThread = true; // hashed here, as the copy goes
                 }
-                nWritten += n;
+            }
+            if (pSha && nRead >= kThreadedHashMin && m_pHashThread) {
+                pHashing = m_pHashThread.get();
+                pHashing->Start(*pSha, pData, nRead);
+            } else if (pSha && nRead > 0) {
+                pSha->Add(pData, nRead);
+            }
+            if (!writeAll(out, pData, nRead)) {
+                sWhy = out.errorString();
+                return false;
+            }
+            if (pArchive && !writeAll(*pArchive, pData, nRead)) {
+                sWhy = QStringLiteral("No archive copy: %1").arg(pArchive->errorString());
+                return false;
+            }
+            if (pHashing) {
+                pHashing->Wait();
+                pHashing = nullptr;
             }
             nGot = nRead;
         }
@@ -633,8 +771,7 @@ bool TRecordingDownload::CopyAttempt(QFile &in, QFile &out, qint64 nSize, const 
 }
 
 TRecordingDownload::TCopyStatus TRecordingDownload::CopyFileSafely(const QString &sSource,
-    const QString &sTarget, bool bReplace, QString *psWhy, const TBeforeRenameFn &fnBeforeRename,
-    QByteArray *pHex)
+    const QString &sTarget, bool bReplace, QString *psWhy, const QString &sArchiveFolder)
 {
     QString sWhy;
     auto fail = [&](TCopyStatus status) {
@@ -647,76 +784,98 @@ TRecordingDownload::TCopyStatus TRecordingDownload::CopyFileSafely(const QString
         return fail(TCopyStatus::NotReplaced);
     }
     const QString sFolder = QFileInfo(sTarget).path();
+    const bool bArchive = !sArchiveFolder.isEmpty();
 
-    // A short hidden temporary name beside the target: the same file system,
-    // so the final rename is atomic; short, so a long name still fits; and
-    // never a name the copy rule looks at.
-    QFile out;
-    auto openTemp = [&]() {
+    // Short hidden temporary names beside the target and in the archive
+    // folder: the same file system, so the final renames are atomic; short,
+    // so a long name still fits; and never a name the copy rule looks at.
+    QFile out, outArchive;
+    auto openTemp = [&](QFile &f, const QString &sIn) {
         for (int nTry = 0; nTry < 8; ++nTry) {
-            out.setFileName(sFolder + QLatin1Char('/') + NewTempName());
-            if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+            f.setFileName(sIn + QLatin1Char('/') + NewTempName());
+            if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
                 return true;
-            if (!QFileInfo::exists(out.fileName()))
+            if (!QFileInfo::exists(f.fileName()))
                 break; // not a name clash: the folder cannot be written
         }
-        sWhy = out.errorString();
+        sWhy = f.errorString();
         return false;
     };
-    auto dropTemp = [&]() {
-        out.close();
-        QFile::remove(out.fileName());
+    auto dropTemps = [&]() {
+        for (QFile *pf : { &out, &outArchive }) {
+            if (pf->isOpen() || !pf->fileName().isEmpty()) {
+                pf->close();
+                QFile::remove(pf->fileName());
+                pf->setFileName(QString());
+            }
+        }
     };
 
     // The source is copied as it is when opened, no more than its size then;
     // when it changed meanwhile (a meter still writing, a file replaced) it is
     // copied once more, and a second change fails the copy.
     QFile in;
+    TStamp stSource;
     std::optional<TSha256> sha;
     for (int nAttempt = 0;; ++nAttempt) {
-        if (pHex)
+        if (bArchive)
             sha.emplace(); // each attempt hashes what it copies
         in.close();
         if (!OpenRegularFile(in, sSource, TFollowLinks::No, &sWhy))
             return fail(TCopyStatus::SourceFailed);
         const TStamp stBefore = StampOf(in);
-        if (!openTemp())
+        if (!openTemp(out, sFolder))
             return fail(TCopyStatus::TargetFailed);
+        if (bArchive && !openTemp(outArchive, sArchiveFolder)) {
+            sWhy = QStringLiteral("No archive copy: %1").arg(sWhy);
+            dropTemps();
+            return fail(TCopyStatus::TargetFailed);
+        }
         bool bCancelled = false, bSourceFailed = false;
-        if (!CopyAttempt(in, out, stBefore.nSize, sSource, sTarget, pHex ? &*sha : nullptr,
-                bCancelled, bSourceFailed, sWhy)) {
-            dropTemp();
+        if (!CopyAttempt(in, out, bArchive ? &outArchive : nullptr, stBefore.nSize, sSource,
+                sTarget, bArchive ? &*sha : nullptr, bCancelled, bSourceFailed, sWhy)) {
+            dropTemps();
             return fail(bCancelled  ? TCopyStatus::Cancelled
                     : bSourceFailed ? TCopyStatus::SourceFailed
                                     : TCopyStatus::TargetFailed);
         }
         const TStamp stAfter = StampOf(in);
         const bool bWhole = out.size() == stBefore.nSize;
-        if (bWhole && stAfter == stBefore && StampOfPath(sSource) == stBefore)
+        if (bWhole && stAfter == stBefore && StampOfPath(sSource) == stBefore) {
+            stSource = stAfter;
             break;
-        dropTemp();
+        }
+        dropTemps();
         if (nAttempt >= 1) {
             sWhy = QStringLiteral("The file changed while it was copied");
             return fail(TCopyStatus::Changed);
         }
     }
-    if (pHex)
-        *pHex = sha->HexResult();
     // The meter's time, so the copy rule can tell when the meter's file is
     // newer than its copy.
-    if (!KeepTime(in, out))
-        qCDebug(lcMeter) << "cannot set the time of" << out.fileName();
+    for (QFile *pf : { &out, &outArchive }) {
+        if (pf->isOpen() && !KeepTime(stSource, in, *pf))
+            qCDebug(lcMeter) << "cannot set the time of" << pf->fileName();
+    }
     in.close();
-    out.close();
-    if (out.error() != QFileDevice::NoError) {
-        sWhy = out.errorString();
-        QFile::remove(out.fileName());
-        return fail(TCopyStatus::TargetFailed);
+    for (QFile *pf : { &out, &outArchive }) {
+        if (!pf->isOpen())
+            continue;
+        pf->close();
+        if (pf->error() != QFileDevice::NoError) {
+            sWhy = pf == &out ? pf->errorString()
+                              : QStringLiteral("No archive copy: %1").arg(pf->errorString());
+            dropTemps();
+            return fail(TCopyStatus::TargetFailed);
+        }
     }
     const QString sTemp = out.fileName();
-    if (fnBeforeRename && !fnBeforeRename(sTemp, sWhy)) {
-        QFile::remove(sTemp);
-        return fail(Cancelled() ? TCopyStatus::Cancelled : TCopyStatus::TargetFailed);
+    if (bArchive) {
+        if (!PlaceArchiveCopy(outArchive.fileName(), sArchiveFolder, QFileInfo(sTarget).fileName(),
+                sha->HexResult(), sWhy)) {
+            dropTemps();
+            return fail(TCopyStatus::TargetFailed);
+        }
     }
     if (bReplace) {
         std::error_code ec;

@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <openssl/evp.h>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace dlv {
 
 namespace {
@@ -152,25 +156,56 @@ QByteArray ManifestLine(const QString &sArchiveName, const QByteArray &abyHex)
 bool AppendManifestLine(const QString &sArchiveFolder, const QString &sArchiveName,
     const QByteArray &abyHex, QString *psError)
 {
-    QFile f(sArchiveFolder + QLatin1Char('/') + QLatin1String(kManifestName));
-    if (!f.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
-        if (psError)
-            *psError = f.errorString();
-        return false;
-    }
+    TManifestAppender appender;
+    return appender.Append(sArchiveFolder, sArchiveName, abyHex, psError);
+}
+
+TManifestAppender::TManifestAppender() = default;
+TManifestAppender::~TManifestAppender() = default;
+
+bool TManifestAppender::Append(const QString &sArchiveFolder, const QString &sArchiveName,
+    const QByteArray &abyHex, QString *psError)
+{
     QByteArray abyLine = ManifestLine(sArchiveName, abyHex);
-    // A line torn by a crash gets a line end of its own first, so it spoils
-    // nothing but itself.
-    const qint64 nSize = f.size();
-    if (nSize > 0 && f.seek(nSize - 1)) {
-        char c = 0;
-        if (f.read(&c, 1) == 1 && c != '\n')
-            abyLine.prepend('\n');
+    const QString sPath = sArchiveFolder + QLatin1Char('/') + QLatin1String(kManifestName);
+    // The manifest stays open for the lines that follow, unless it was
+    // removed meanwhile (a line would then go nowhere).
+    if (m_pFile && (m_pFile->fileName() != sPath || !StillInPlace()))
+        m_pFile.reset();
+    if (!m_pFile) {
+        auto pFile = std::make_unique<QFile>(sPath);
+        if (!pFile->open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
+            if (psError)
+                *psError = pFile->errorString();
+            return false;
+        }
+        // A line torn by a crash gets a line end of its own first, so it
+        // spoils nothing but itself.
+        const qint64 nSize = pFile->size();
+        if (nSize > 0 && pFile->seek(nSize - 1)) {
+            char c = 0;
+            if (pFile->read(&c, 1) == 1 && c != '\n')
+                abyLine.prepend('\n');
+        }
+        m_pFile = std::move(pFile);
     }
-    const bool bOk = f.write(abyLine) == abyLine.size();
-    if (!bOk && psError)
-        *psError = f.errorString();
+    const bool bOk = m_pFile->write(abyLine) == abyLine.size();
+    if (!bOk) {
+        if (psError)
+            *psError = m_pFile->errorString();
+        m_pFile.reset(); // the next line checks the end again
+    }
     return bOk;
+}
+
+bool TManifestAppender::StillInPlace() const
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    return ::fstat(m_pFile->handle(), &st) == 0 && st.st_nlink > 0;
+#else
+    return QFileInfo::exists(m_pFile->fileName());
+#endif
 }
 
 QHash<QString, QByteArray> ReadManifest(const QString &sArchiveFolder)

@@ -4,6 +4,7 @@
 // came off the meter. Qt Core and libcrypto only.
 
 #include <QByteArray>
+#include <QFile>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -49,6 +50,22 @@ inline constexpr char kManifestName[] = "SHA256SUMS";
 // cannot be written.
 bool AppendManifestLine(const QString &sArchiveFolder, const QString &sArchiveName,
     const QByteArray &abyHex, QString *psError = nullptr);
+// Appends manifest lines like AppendManifestLine, keeping the last manifest
+// open between lines: for the many copies of one download.
+class TManifestAppender
+{
+public:
+    TManifestAppender();
+    ~TManifestAppender();
+    TManifestAppender(const TManifestAppender &) = delete;
+    TManifestAppender &operator=(const TManifestAppender &) = delete;
+    bool Append(const QString &sArchiveFolder, const QString &sArchiveName,
+        const QByteArray &abyHex, QString *psError = nullptr);
+
+private:
+    bool StillInPlace() const;
+    std::unique_ptr<QFile> m_pFile;
+};
 // The manifest line of one archive copy, with sha256sum's escape for names
 // holding a backslash or a line break, ending with "\n".
 QByteArray ManifestLine(const QString &sArchiveName, const QByteArray &abyHex);

@@ -617,15 +617,18 @@ TEST_F(Download, NoDataFileWithoutItsArchiveCopy)
     EXPECT_TRUE(dl.Result().aProblems.back().sReason.contains("archive folder"))
         << dl.Result().aProblems.back().sReason.toStdString();
 
-    // Writes that fail from the third archive copy on: its temporary file
-    // is taken away under it, so its rename fails.
+    // Archive copies that fail from the third file on, once their data is
+    // written: the archive's temporary file is taken away under the copy, so
+    // its rename fails.
     ASSERT_TRUE(QFile::remove(DayArchive("20160101")));
     TRecordingDownload dl2 = Make();
-    int nArchiveCopies = 0;
-    dl2.fnCopyProgress = [&](const QString &sSource, const QString &sTarget, qint64, qint64) {
-        if (sSource.startsWith(Drive()) || ++nArchiveCopies < 3)
+    QStringList slFiles;
+    dl2.fnCopyProgress = [&](const QString &sSource, const QString &, qint64, qint64) {
+        if (!slFiles.contains(sSource))
+            slFiles << sSource;
+        if (slFiles.size() < 3)
             return;
-        const QDir dir(QFileInfo(sTarget).path());
+        const QDir dir(DayArchive("20160101"));
         for (const QString &s : dir.entryList(QDir::Files | QDir::Hidden)) {
             if (TRecordingDownload::IsTempName(s))
                 QFile::remove(dir.filePath(s));

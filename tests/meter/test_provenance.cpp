@@ -100,6 +100,28 @@ protected:
 
 TEST_F(Provenance, DownloadWritesAManifestLineForEveryArchiveCopy)
 {
+    // Files of several pieces and of one, large and small pieces being
+    // hashed in different ways while they are written.
+    const struct
+    {
+        const char *name;
+        int nSize;
+    } bigger[] = { { "R003E001.WAV", (5 << 20) + 1234 }, { "R003E002.WAV", (200 << 10) + 7 },
+        { "R003.MKR", 1000 } };
+    for (const auto &c : bigger) {
+        QByteArray aby(c.nSize, 0);
+        for (int i = 0; i < aby.size(); ++i)
+            aby[i] = char(i * 131 + i / 977);
+        ASSERT_TRUE(WriteAll(Drive() + kDay + QLatin1Char('/') + c.name, aby));
+    }
+    Download();
+    for (const auto &c : bigger) {
+        const QByteArray aby = ReadAll(Drive() + kDay + QLatin1Char('/') + c.name);
+        EXPECT_EQ(ReadAll(DataDay() + QLatin1Char('/') + c.name), aby) << c.name;
+        EXPECT_EQ(ReadAll(ArchiveDay() + QLatin1Char('/') + ArchiveCopies(c.name).value(0)), aby)
+            << c.name;
+    }
+
     const QStringList slData = QDir(DataDay()).entryList(QDir::Files);
     ASSERT_FALSE(slData.isEmpty());
     const QHash<QString, QByteArray> manifest = ReadManifest(ArchiveDay());
