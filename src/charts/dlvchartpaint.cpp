@@ -12,8 +12,8 @@ QSize ChartLayoutSize(const QPainter &painter, const QRect &rc)
     const QPaintDevice *pDevice = painter.device();
     const double flScaleX = pDevice ? double(pDevice->logicalDpiX()) / picture.logicalDpiX() : 1.0;
     const double flScaleY = pDevice ? double(pDevice->logicalDpiY()) / picture.logicalDpiY() : 1.0;
-    return QSize(std::max(1, qRound(rc.width() / flScaleX)),
-        std::max(1, qRound(rc.height() / flScaleY)));
+    return QSize(
+        std::max(1, qRound(rc.width() / flScaleX)), std::max(1, qRound(rc.height() / flScaleY)));
 }
 
 void PaintChart(QCustomPlot &chart, QPainter &painter, const QRect &rc)

@@ -17,82 +17,82 @@ class TMainProbe
 {
 public:
     explicit TMainProbe(TformMain &w)
-        : window(w),
-        fs630(w.fs630),
-        slMonths(w.slMonths),
-        panelBtns(w.panelBtns),
-        panelFolderMenu(w.panelFolderMenu),
-        lblTxtMeter(w.lblTxtMeter),
-        comboMeters(w.comboMeters),
-        panelPrfBtns(w.panelPrfBtns),
-        btnMeterDetails(w.btnMeterDetails),
-        btnZoomOut(w.btnZoomOut),
-        panelSlmCnx(w.panelSlmCnx),
-        ledSlmCnx(w.ledSlmCnx),
-        lblConnected(w.lblConnected),
-        panelFolders(w.panelFolders),
-        listboxFolders(w.listboxFolders),
-        panelMain(w.panelMain),
-        panelNoise(w.panelNoise),
-        panelMeter(w.panelMeter),
-        listMeterDetails(w.listMeterDetails),
-        panelPrf(w.panelPrf),
-        panelPrfHead(w.panelPrfHead),
-        chartPrf(w.chartPrf),
-        panelStats(w.panelStats),
-        panelEvents(w.panelEvents),
-        panelEvtHeadEvt(w.panelEvtHeadEvt),
-        panelEvtHeadTH(w.panelEvtHeadTH),
-        gridEvents(w.gridEvents),
-        mplayer(w.mplayer),
-        chartEvt(w.chartEvt),
-        timerWav(w.timerWav),
-        menuFile(w.menuFile),
-        menuDataFolders(w.menuDataFolders),
-        menuVerify(w.menuVerify),
-        menuExport(w.menuExport),
-        menuitemPrint(w.menuitemPrint),
-        menuExportPdf(w.menuExportPdf),
-        menuitemExit(w.menuitemExit),
-        menuEdit(w.menuEdit),
-        menuCopyToClip(w.menuCopyToClip),
-        menuCopyTH(w.menuCopyTH),
-        menuCopyTHChart(w.menuCopyTHChart),
-        menuCopyTHTbl(w.menuCopyTHTbl),
-        menuCopyEvents(w.menuCopyEvents),
-        menuCopyEvt(w.menuCopyEvt),
-        menuCopyEvtTH(w.menuCopyEvtTH),
-        menuCopyEvtTbl(w.menuCopyEvtTbl),
-        menuView(w.menuView),
-        menuTHRate(w.menuTHRate),
-        groupTHRate(w.groupTHRate),
-        menuTH1s(w.menuTH1s),
-        menuTH5m(w.menuTH5m),
-        menuTH15m(w.menuTH15m),
-        menuTH1h(w.menuTH1h),
-        menuSLMDetails(w.menuSLMDetails),
-        menuEvtParam(w.menuEvtParam),
-        groupEvtParam(w.groupEvtParam),
-        menuEvtLAeq(w.menuEvtLAeq),
-        menuEvtLAFmax(w.menuEvtLAFmax),
-        menuSummary(w.menuSummary),
-        menuItemHelp(w.menuItemHelp),
-        menuHelpOverview(w.menuHelpOverview),
-        menuHelpSlm(w.menuHelpSlm),
-        menuHelpSlmConfig(w.menuHelpSlmConfig),
-        menuHelpDownload(w.menuHelpDownload),
-        menuHelpUI(w.menuHelpUI),
-        menuHelpTH(w.menuHelpTH),
-        menuHelpEvents(w.menuHelpEvents),
-        menuHelpStats(w.menuHelpStats),
-        menuReports(w.menuReports),
-        menuHelpPrint(w.menuHelpPrint),
-        menuHelpClipboard(w.menuHelpClipboard),
-        menuHelpHTML(w.menuHelpHTML),
-        menuHelpCSV(w.menuHelpCSV),
-        menuHelpFileMan(w.menuHelpFileMan),
-        menuHelpGlossary(w.menuHelpGlossary),
-        menuHelpAbout(w.menuHelpAbout)
+        : window(w)
+        , fs630(w.fs630)
+        , slMonths(w.slMonths)
+        , panelBtns(w.panelBtns)
+        , panelFolderMenu(w.panelFolderMenu)
+        , lblTxtMeter(w.lblTxtMeter)
+        , comboMeters(w.comboMeters)
+        , panelPrfBtns(w.panelPrfBtns)
+        , btnMeterDetails(w.btnMeterDetails)
+        , btnZoomOut(w.btnZoomOut)
+        , panelSlmCnx(w.panelSlmCnx)
+        , ledSlmCnx(w.ledSlmCnx)
+        , lblConnected(w.lblConnected)
+        , panelFolders(w.panelFolders)
+        , listboxFolders(w.listboxFolders)
+        , panelMain(w.panelMain)
+        , panelNoise(w.panelNoise)
+        , panelMeter(w.panelMeter)
+        , listMeterDetails(w.listMeterDetails)
+        , panelPrf(w.panelPrf)
+        , panelPrfHead(w.panelPrfHead)
+        , chartPrf(w.chartPrf)
+        , panelStats(w.panelStats)
+        , panelEvents(w.panelEvents)
+        , panelEvtHeadEvt(w.panelEvtHeadEvt)
+        , panelEvtHeadTH(w.panelEvtHeadTH)
+        , gridEvents(w.gridEvents)
+        , mplayer(w.mplayer)
+        , chartEvt(w.chartEvt)
+        , timerWav(w.timerWav)
+        , menuFile(w.menuFile)
+        , menuDataFolders(w.menuDataFolders)
+        , menuVerify(w.menuVerify)
+        , menuExport(w.menuExport)
+        , menuitemPrint(w.menuitemPrint)
+        , menuExportPdf(w.menuExportPdf)
+        , menuitemExit(w.menuitemExit)
+        , menuEdit(w.menuEdit)
+        , menuCopyToClip(w.menuCopyToClip)
+        , menuCopyTH(w.menuCopyTH)
+        , menuCopyTHChart(w.menuCopyTHChart)
+        , menuCopyTHTbl(w.menuCopyTHTbl)
+        , menuCopyEvents(w.menuCopyEvents)
+        , menuCopyEvt(w.menuCopyEvt)
+        , menuCopyEvtTH(w.menuCopyEvtTH)
+        , menuCopyEvtTbl(w.menuCopyEvtTbl)
+        , menuView(w.menuView)
+        , menuTHRate(w.menuTHRate)
+        , groupTHRate(w.groupTHRate)
+        , menuTH1s(w.menuTH1s)
+        , menuTH5m(w.menuTH5m)
+        , menuTH15m(w.menuTH15m)
+        , menuTH1h(w.menuTH1h)
+        , menuSLMDetails(w.menuSLMDetails)
+        , menuEvtParam(w.menuEvtParam)
+        , groupEvtParam(w.groupEvtParam)
+        , menuEvtLAeq(w.menuEvtLAeq)
+        , menuEvtLAFmax(w.menuEvtLAFmax)
+        , menuSummary(w.menuSummary)
+        , menuItemHelp(w.menuItemHelp)
+        , menuHelpOverview(w.menuHelpOverview)
+        , menuHelpSlm(w.menuHelpSlm)
+        , menuHelpSlmConfig(w.menuHelpSlmConfig)
+        , menuHelpDownload(w.menuHelpDownload)
+        , menuHelpUI(w.menuHelpUI)
+        , menuHelpTH(w.menuHelpTH)
+        , menuHelpEvents(w.menuHelpEvents)
+        , menuHelpStats(w.menuHelpStats)
+        , menuReports(w.menuReports)
+        , menuHelpPrint(w.menuHelpPrint)
+        , menuHelpClipboard(w.menuHelpClipboard)
+        , menuHelpHTML(w.menuHelpHTML)
+        , menuHelpCSV(w.menuHelpCSV)
+        , menuHelpFileMan(w.menuHelpFileMan)
+        , menuHelpGlossary(w.menuHelpGlossary)
+        , menuHelpAbout(w.menuHelpAbout)
     {
     }
 
