@@ -23,8 +23,10 @@ TDayLoadResult LoadDayMeasurement(TFileSys630 &fs, const QString &sMeter, const 
     TDayLoadResult result;
     // Only names the data folder tree itself lists: anything else could lead
     // out of the data folder.
-    if (!TDLVFileSys::IsSerNumDir(sMeter) || !TDLVFileSys::IsDateDir(sDate))
+    if (!TDLVFileSys::IsSerNumDir(sMeter) || !TDLVFileSys::IsDateDir(sDate)) {
+        result.sError = QStringLiteral("not a day folder of a meter");
         return result;
+    }
 
     // A day whose run headers cannot be read keeps the measurement on the day
     // it held. LoadBin has by then already taken the new day's names while
@@ -55,6 +57,7 @@ TDayLoadResult LoadDayMeasurement(TFileSys630 &fs, const QString &sMeter, const 
         }
         if (!bHeaders) {
             keepPreviousDay();
+            result.sError = QStringLiteral("no readable run header");
             return result;
         }
         result.bReplaced = true;

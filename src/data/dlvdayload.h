@@ -24,7 +24,9 @@ struct TDayLoadResult
     // The measurement no longer holds the day it held before: always after
     // dlOk, and after dlError once the levels or events began to be replaced.
     bool bReplaced = false;
-    QString sError; // dlError: the error's text, to be shown by the caller
+    // dlError: the error's text, to be shown by the caller; dlNoHeaders: a short
+    // reason for lists of days left out (the window shows nothing then).
+    QString sError;
     bool Ok() const { return status == TDayLoadStatus::dlOk; }
 };
 

@@ -35,6 +35,18 @@ double TEnergyMean::SlowEnergy(double flLevel)
     return std::pow(10.0, flLevel / 10.0);
 }
 
+void TEnergyMean::Add(double flLevel, int nTimes)
+{
+    if (nTimes <= 0 || flLevel != flLevel || flLevel == -1.0)
+        return;
+    TEnergyMean one;
+    one.Add(flLevel);
+    m_flSum += one.m_flSum * nTimes;
+    m_flMin = std::min(m_flMin, flLevel);
+    m_flMax = std::max(m_flMax, flLevel);
+    m_nCount += nTimes;
+}
+
 void TEnergyMean::Merge(const TEnergyMean &other)
 {
     if (other.m_nCount == 0)

@@ -25,6 +25,8 @@ public:
 
     // NaN and -1.0 (no value) are left out.
     inline void Add(double flLevel);
+    // flLevel nTimes over (a histogram's bin), as nTimes calls of Add.
+    void Add(double flLevel, int nTimes);
     // As if every level added to other had been added here.
     void Merge(const TEnergyMean &other);
     void Clear();

@@ -1,5 +1,6 @@
 #include "dlvstats.h"
 
+#include "dlvenergy.h"
 #include "dlverror.h"
 #include "dlvfilesys630.h"
 #include "dlvprofile.h"
@@ -18,37 +19,6 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int kSteps = 65536; // levels 0 .. 65535 / 320 dB
 constexpr double kStepsPerDb = 320.0;
-
-// Energy mean of levels added with a count each: one repeated level stays
-// exactly that level, and a mean stays within the levels averaged.
-class TEnergyMean
-{
-public:
-    void Add(double fl, qint64 nTimes = 1)
-    {
-        if (nTimes <= 0)
-            return;
-        m_flSum += double(nTimes) * std::pow(10.0, fl / 10.0);
-        m_nCount += nTimes;
-        m_flLo = std::min(m_flLo, fl);
-        m_flHi = std::max(m_flHi, fl);
-    }
-    qint64 Count() const { return m_nCount; }
-    double Mean() const
-    {
-        if (m_nCount == 0)
-            return kNaN;
-        if (m_flLo == m_flHi)
-            return m_flLo;
-        return std::clamp(10.0 * std::log10(m_flSum / double(m_nCount)), m_flLo, m_flHi);
-    }
-
-private:
-    double m_flSum = 0.0;
-    qint64 m_nCount = 0;
-    double m_flLo = std::numeric_limits<double>::infinity();
-    double m_flHi = -std::numeric_limits<double>::infinity();
-};
 
 double StepLevel(int w)
 {
@@ -81,7 +51,7 @@ struct TLevelStats::TPeriod
     {
         for (int w = nLo; w <= nHi; ++w) {
             if (anHist[size_t(w)] != 0)
-                mean.Add(StepLevel(w), anHist[size_t(w)]);
+                mean.Add(StepLevel(w), int(anHist[size_t(w)]));
         }
         for (const double fl : aflOther)
             mean.Add(fl);

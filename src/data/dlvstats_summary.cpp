@@ -1,6 +1,6 @@
 // Statistics over many days: the days of a range and their summary, on the
 // day loader, one day at a time into one measurement.
-#include "dlverror.h"
+#include "dlvdayload.h"
 #include "dlvfiles.h"
 #include "dlvfilesys630.h"
 #include "dlvstats.h"
@@ -32,35 +32,6 @@ QStringList DaysInRange(const QStringList &slDays, const QDate &dFrom, const QDa
     return sl;
 }
 
-namespace {
-
-// The day loader's sequence for one day of a summary: the run headers, and
-// only when every one was read, the time history and the events with their
-// annotations. False with the reason when the day cannot be summarised.
-bool LoadSummaryDay(TFileSys630 &fs, const QString &sMeter, const QString &sDate, QString &sWhy)
-{
-    // Only names the data folder tree lists: anything else could lead
-    // outside the data folder.
-    if (!TDLVFileSys::IsSerNumDir(sMeter) || !TDLVFileSys::IsDateDir(sDate)) {
-        sWhy = QStringLiteral("not a day folder of a meter");
-        return false;
-    }
-    try {
-        if (!fs.LoadBin(sMeter, sDate)) {
-            sWhy = QStringLiteral("no readable run header");
-            return false;
-        }
-        fs.LoadProfiles();
-        fs.LoadEvents();
-    } catch (const EDlvError &e) {
-        sWhy = e.Message();
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
 TSummary SummariseDays(TFileSys630 &fs, const QString &sMeter, const QStringList &slDates,
     const TSummaryOptions &opt, const TSummaryProgressFn &fnProgress)
 {
@@ -74,10 +45,10 @@ TSummary SummariseDays(TFileSys630 &fs, const QString &sMeter, const QStringList
             summary.bCancelled = true;
             break;
         }
-        QString sWhy;
-        if (!LoadSummaryDay(fs, sMeter, sDate, sWhy)) {
+        const TDayLoadResult result = LoadDayMeasurement(fs, sMeter, sDate);
+        if (!result.Ok()) {
             summary.slLeftOut.append(
-                IsoDateStr(DirNameToDate(sDate)) + QStringLiteral(": ") + sWhy);
+                IsoDateStr(DirNameToDate(sDate)) + QStringLiteral(": ") + result.sError);
             continue;
         }
         day.Clear();
