@@ -1,6 +1,7 @@
 # Dalvane: every target does the set-up it needs.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+ASAN_CORE_BUILD ?= build-asan-core
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 600
 JOBS       ?= $(shell nproc)
@@ -52,6 +53,15 @@ check-asan: deps
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  bash scripts/with-pulse.sh ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS) --timeout 600
 
+# The core libraries' tests (data and meter, no widgets) under AddressSanitizer
+# and UBSan: only those libraries and their tests are built, so CI can run it
+# beside make test.
+check-asan-core: deps
+	cmake -S . -B $(ASAN_CORE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDLV_SANITIZE=ON -DDLV_BUILD_BENCH=OFF
+	cmake --build $(ASAN_CORE_BUILD) -j$(JOBS) --target dlv_core_tests
+	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(ASAN_CORE_BUILD) -L core --output-on-failure -j$(JOBS) --timeout 600
+
 # The readers of the meter's files and of evtx.csv under libFuzzer (clang,
 # ASan + UBSan), each for FUZZ_SECONDS, seeded from a synthetic meter drive.
 # A finding stops with its input in $(FUZZ_BUILD)/artifacts/.
@@ -68,4 +78,4 @@ format-check:
 	@$(FORMAT_FILES) | xargs clang-format --dry-run -Werror
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(ASAN_CORE_BUILD) $(FUZZ_BUILD)
