@@ -13,7 +13,13 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace dlv {
 
@@ -145,25 +151,6 @@ struct TBcdTable
 };
 constexpr TBcdTable kBcd;
 
-// Every storable level (1/320 dB steps), exactly the stored word divided by
-// 320.0, computed once per process: the time history is placed by lookup.
-struct TLevelTable
-{
-    std::vector<double> aflLevel;
-    TLevelTable()
-        : aflLevel(65536)
-    {
-        for (int w = 0; w < 65536; ++w)
-            aflLevel[static_cast<size_t>(w)] = w / 320.0;
-    }
-};
-
-const double *LevelTable()
-{
-    static const TLevelTable table;
-    return table.aflLevel.data();
-}
-
 // A meter or day name that would lead out of the data folder.
 bool IsPathLike(const QString &s)
 {
@@ -223,6 +210,35 @@ QString RecordingFileName(int nRun, int nRecording)
     QString s;
     SetRecordingName(s, nRun, nRecording);
     return s;
+}
+
+namespace {
+
+constexpr size_t kHugePage = size_t(2) << 20;
+
+} // namespace
+
+void *TFileSys630::operator new(size_t nSize)
+{
+#if defined(__linux__)
+    const size_t nBlock = (nSize + kHugePage - 1) / kHugePage * kHugePage;
+    void *p = std::aligned_alloc(kHugePage, nBlock);
+    if (!p)
+        throw std::bad_alloc();
+    (void)madvise(p, nBlock, MADV_HUGEPAGE); // a hint: plain pages without it
+    return p;
+#else
+    return ::operator new(nSize);
+#endif
+}
+
+void TFileSys630::operator delete(void *p) noexcept
+{
+#if defined(__linux__)
+    std::free(p);
+#else
+    ::operator delete(p);
+#endif
 }
 
 TFileSys630::TFileSys630(TBaseDirFn fnBaseDir)
@@ -352,7 +368,6 @@ bool TFileSys630::LoadRunProfile(int nIndex)
         return false;
     m_abyBuf.resize(static_cast<size_t>(kPrfChunk));
     char *pBuf = m_abyBuf.data();
-    const double *aflLevel = LevelTable();
     double *pLeq = aflLeq.data();
     double *pMax = aflMax.data();
     for (;;) {
@@ -371,8 +386,8 @@ bool TFileSys630::LoadRunProfile(int nIndex)
             // 99): such a record has no slot and is skipped.
             if (nSlot > static_cast<unsigned>(kSlots - 1))
                 continue;
-            pLeq[nSlot] = aflLevel[qFromLittleEndian(rec.wLeq)];
-            pMax[nSlot] = aflLevel[qFromLittleEndian(rec.wMax)];
+            pLeq[nSlot] = qFromLittleEndian(rec.wLeq) / 320.0;
+            pMax[nSlot] = qFromLittleEndian(rec.wMax) / 320.0;
         }
         if (nGot < kPrfChunk)
             break;

@@ -178,6 +178,14 @@ public:
     TFileSys630(const TFileSys630 &) = delete;
     TFileSys630 &operator=(const TFileSys630 &) = delete;
 
+    // The object is about 1.5 MB, nearly all of it the level arrays that
+    // every load writes whole. Made on the heap it lies in one block asked
+    // to be backed by huge pages where the system offers them: a fresh
+    // process then pays one page fault for it instead of hundreds (a command
+    // that shows one day spends a good part of its time on those).
+    static void *operator new(size_t nSize);
+    static void operator delete(void *p) noexcept;
+
     bool LoadBin(const QString &sMeter, const QString &sDate);
     bool Loaded() const { return !sMeter.isEmpty(); }
     const QString &Meter() const { return sMeter; }
