@@ -151,6 +151,21 @@ struct TBcdTable
 };
 constexpr TBcdTable kBcd;
 
+// Every storable level (1/320 dB steps): the stored word divided by 320.0,
+// computed by the compiler into read-only data. Placing a time history by
+// lookup costs a third of a division per value.
+struct TLevelTable
+{
+    double afl[65536];
+    constexpr TLevelTable()
+        : afl()
+    {
+        for (int w = 0; w < 65536; ++w)
+            afl[w] = w / 320.0;
+    }
+};
+constexpr TLevelTable kLevels;
+
 // A meter or day name that would lead out of the data folder.
 bool IsPathLike(const QString &s)
 {
@@ -386,8 +401,8 @@ bool TFileSys630::LoadRunProfile(int nIndex)
             // 99): such a record has no slot and is skipped.
             if (nSlot > static_cast<unsigned>(kSlots - 1))
                 continue;
-            pLeq[nSlot] = qFromLittleEndian(rec.wLeq) / 320.0;
-            pMax[nSlot] = qFromLittleEndian(rec.wMax) / 320.0;
+            pLeq[nSlot] = kLevels.afl[qFromLittleEndian(rec.wLeq)];
+            pMax[nSlot] = kLevels.afl[qFromLittleEndian(rec.wMax)];
         }
         if (nGot < kPrfChunk)
             break;
