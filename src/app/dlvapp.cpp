@@ -3,6 +3,7 @@
 #include "dlvabout.h"
 #include "dlvcfg.h"
 #include "dlvdownload.h"
+#include "dlvexport.h"
 #include "dlvfolders.h"
 #include "dlvhelp.h"
 #include "dlvmain.h"
@@ -34,8 +35,10 @@ TAppWindows::TAppWindows()
     formMain->SetHelpForm(formHelp);
     formDataFolders = new TformDataFolders(formHelp, formMain.get());
     formMain->SetDataFoldersForm(formDataFolders);
-    // The printing and export windows are created here as they are built:
-    // printing before the about box, export after the data folders.
+    formExport = new TformExport(
+        *formMain, [] { return Cfg ? Cfg->BaseDir() : QString(); }, formMain.get());
+    formExport->SetHelpForm(formHelp);
+    formMain->SetExportForm(formExport);
 }
 
 // The main window goes last: it stops the meter thread, which may still report

@@ -9,6 +9,7 @@ namespace dlv {
 class TformAbout;
 class TformDataFolders;
 class TformDownload;
+class TformExport;
 class TformHelp;
 class TformMain;
 class TThreadWeb;
@@ -29,6 +30,7 @@ struct TAppWindows
     TformAbout *formAbout = nullptr; // owned by the main window
     TformHelp *formHelp = nullptr; // owned by the main window (its Qt parent)
     TformDataFolders *formDataFolders = nullptr; // owned by the main window
+    TformExport *formExport = nullptr; // owned by the main window
 };
 
 // Sets the application's names and font; call once after QApplication exists.

@@ -33,6 +33,7 @@ struct TEvent;
 class TFileSys630;
 class TformAbout;
 class TformDataFolders;
+class TformExport;
 class TformVerify;
 struct TVerifyResult;
 class TformDownload;
@@ -74,6 +75,7 @@ public:
     void SetHelpForm(TformHelp *p) { formHelp = p; }
     void SetDataFoldersForm(TformDataFolders *p) { formDataFolders = p; }
     void SetAboutForm(TformAbout *p) { formAbout = p; }
+    void SetExportForm(TformExport *p) { formExport = p; }
 
     // The report host (dlvmain_nav.cpp).
     const TDayView &DayView() const override { return *m_pDayView; }
@@ -254,6 +256,7 @@ private:
     void chartEvtMouseDown(int nX); // dlvmain_evtchart.cpp
     void menuitemPrintClick(); // dlvmain_reports.cpp
     void menuExportPdfClick(); // dlvmain_reports.cpp
+    void menuExportHtmlClick(); // dlvmain_reports.cpp
     void menuitemCopyPrfClick(); // dlvmain_reports.cpp
     void menuitemCopyPrfLevelsClick(); // dlvmain_reports.cpp
     void menuitemCopyEvtClick(); // dlvmain_reports.cpp
@@ -285,6 +288,7 @@ private:
     TformSummary *formSummary = nullptr; // made when first shown; a child
     TformDataFolders *formDataFolders = nullptr;
     TformAbout *formAbout = nullptr;
+    TformExport *formExport = nullptr;
     TformVerify *formVerify = nullptr; // made at its first use, a child of the window
     std::unique_ptr<QThread> m_pOriginalsCheck;
     std::shared_ptr<std::atomic<bool>> m_pOriginalsCancel;

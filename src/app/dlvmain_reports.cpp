@@ -5,6 +5,7 @@
 #include "dlvclipboard.h"
 #include "dlvdayview.h"
 #include "dlverror.h"
+#include "dlvexport.h"
 #include "dlvfilesys630.h"
 #include "dlvgridevents.h"
 #include "dlvmain.h"
@@ -28,6 +29,7 @@ void TformMain::ConnectReports()
 {
     connect(menuitemPrint, &QAction::triggered, this, &TformMain::menuitemPrintClick);
     connect(menuExportPdf, &QAction::triggered, this, &TformMain::menuExportPdfClick);
+    connect(menuExport, &QAction::triggered, this, &TformMain::menuExportHtmlClick);
     connect(menuCopyTHChart, &QAction::triggered, this, &TformMain::menuitemCopyPrfClick);
     connect(menuCopyTHTbl, &QAction::triggered, this, &TformMain::menuitemCopyPrfLevelsClick);
     connect(menuCopyEvents, &QAction::triggered, this, &TformMain::menuitemCopyEvtClick);
@@ -171,6 +173,17 @@ void TformMain::menuitemEvtLevelCopyClick()
     const std::vector<double> afl(plot.afl.begin(), plot.afl.end());
     QGuiApplication::clipboard()->setText(LevelTableText(ClipboardDate(*fs630),
         TLevelPoints { afl, plot.nStartSec, 1 }, 0.0, static_cast<double>(afl.size()) - 1.0));
+}
+
+// The export over a range of days: the dialog, when the meter shown has days.
+void TformMain::menuExportHtmlClick()
+{
+    if (!slMonths || slMonths->isEmpty()) {
+        ShowInfo(QStringLiteral("No measurements available to export"), this);
+        return;
+    }
+    if (formExport)
+        formExport->exec();
 }
 
 } // namespace dlv

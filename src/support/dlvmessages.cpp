@@ -67,6 +67,22 @@ void ShowError(const QString &sMessage, QWidget *pParent)
     QMessageBox::critical(pParent, QStringLiteral("Dalvane"), sMessage, QMessageBox::Ok);
 }
 
+void ShowInfo(const QString &sMessage, QWidget *pParent)
+{
+    if (g_bClosing) {
+        qInfo().noquote() << "Dalvane:" << sMessage;
+        return;
+    }
+    const TNormalCursor cursor;
+    if (MessageHook()) {
+        MessageHook()(sMessage);
+        return;
+    }
+    if (!pParent)
+        pParent = QApplication::activeWindow();
+    QMessageBox::information(pParent, QStringLiteral("Information"), sMessage, QMessageBox::Ok);
+}
+
 TWaitCursor::TWaitCursor()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -11,6 +11,9 @@ namespace dlv {
 // user about a failure. The hourglass of a long operation gives way to the
 // normal cursor while the box is up. Main thread only.
 void ShowError(const QString &sMessage, QWidget *pParent = nullptr);
+// Information message box (title "Information", information icon, OK button),
+// for a notice that is no failure. Tests' message hook sees it as ShowError's.
+void ShowInfo(const QString &sMessage, QWidget *pParent = nullptr);
 
 // Once the program is closing (its event loop has ended, for instance on
 // SIGTERM), a message box would hold the exit up with nobody to answer it:

@@ -1,0 +1,343 @@
+#include "dlvexport.h"
+
+#include "dlvcfg.h"
+#include "dlvdayview.h"
+#include "dlverror.h"
+#include "dlvexportcharts.h"
+#include "dlvfilesys630.h"
+#include "dlvhelp.h"
+#include "dlvmessages.h"
+#include "dlvreporthost.h"
+#include "dlvstyle.h"
+#include "dlvutils.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDate>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <memory>
+
+namespace dlv {
+
+namespace {
+
+QDate ToQDate(TDateTime dt)
+{
+    return dt == NoDate ? QDate() : QDate(1899, 12, 30).addDays(qint64(dt));
+}
+
+TDateTime FromQDate(const QDate &d)
+{
+    return d.isValid() ? EncodeDateTime(d.year(), d.month(), d.day()) : NoDate;
+}
+
+} // namespace
+
+TformExport::TformExport(
+    IReportHost &host, TBaseDirFn fnBaseDir, QWidget *pParent, IExportCharts *pCharts)
+    : QDialog(pParent,
+        Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+            | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
+    , m_host(host)
+    , m_fnBaseDir(std::move(fnBaseDir))
+    , m_pCharts(pCharts)
+{
+    FormCreate();
+}
+
+TformExport::~TformExport() = default;
+
+void TformExport::FormCreate()
+{
+    setObjectName(QStringLiteral("formExport"));
+    setWindowTitle(QStringLiteral("Dalvane - Export"));
+    setFont(DesignFont());
+    setFixedSize(391, 219);
+    setModal(true);
+
+    editDir = new QLineEdit(this);
+    editDir->setObjectName(QStringLiteral("editDir"));
+    editDir->setGeometry(8, 8, 344, 21);
+    btnDir = new QToolButton(this);
+    btnDir->setObjectName(QStringLiteral("btnDir"));
+    btnDir->setGeometry(358, 8, 23, 22);
+    btnDir->setAutoRaise(true);
+    btnDir->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    btnDir->setToolTip(QStringLiteral("Choose the export folder"));
+    btnDir->setFocusPolicy(Qt::NoFocus); // not in the tab order
+    lblFrom = new QLabel(QStringLiteral("Export from"), this);
+    lblFrom->setObjectName(QStringLiteral("lblFrom"));
+    lblFrom->move(8, 46);
+    lblTo = new QLabel(QStringLiteral("Export to"), this);
+    lblTo->setObjectName(QStringLiteral("lblTo"));
+    lblTo->move(159, 46);
+    auto picker = [this](const char *pName, int nLeft) {
+        auto *p = new QDateEdit(this);
+        p->setObjectName(QLatin1String(pName));
+        p->setGeometry(nLeft, 65, 145, 21);
+        p->setCalendarPopup(true);
+        // Abbreviated day and month names in the user's language.
+        p->setLocale(QLocale::system());
+        p->setDisplayFormat(QStringLiteral("ddd MMM dd, yyyy"));
+        // The calendar closing, picked or not, is the picker's close-up.
+        p->calendarWidget()->window()->installEventFilter(this);
+        return p;
+    };
+    dtpickFrom = picker("dtpickFrom", 8);
+    dtpickTo = picker("dtpickTo", 159);
+    chkHtml = new QCheckBox(QStringLiteral("HTML Report"), this);
+    chkHtml->setObjectName(QStringLiteral("chkHtml"));
+    chkHtml->setGeometry(8, 98, 97, 17);
+    chkHtml->setChecked(true);
+    chkCsv = new QCheckBox(QStringLiteral("CSV File"), this);
+    chkCsv->setObjectName(QStringLiteral("chkCsv"));
+    chkCsv->setGeometry(8, 121, 97, 17);
+    chkCsv->setChecked(true);
+    btnHelp = new QPushButton(QStringLiteral("Help"), this);
+    btnHelp->setObjectName(QStringLiteral("btnHelp"));
+    btnHelp->setGeometry(8, 186, 75, 25);
+    btnHelp->setAutoDefault(false);
+    btnExport = new QPushButton(QStringLiteral("Export"), this);
+    btnExport->setObjectName(QStringLiteral("btnExport"));
+    btnExport->setGeometry(227, 186, 75, 25);
+    btnExport->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setGeometry(308, 186, 75, 25);
+    btnCancel->setAutoDefault(false);
+    listStat = new QListWidget(this);
+    listStat->setObjectName(QStringLiteral("listStat"));
+    listStat->setGeometry(8, 8, 292, 32);
+    listStat->setUniformItemSizes(true);
+    listStat->setStyleSheet(QStringLiteral("QListWidget::item { height: 13px; }"));
+    listStat->hide();
+
+    setTabOrder(listStat, editDir);
+    setTabOrder(editDir, dtpickFrom);
+    setTabOrder(dtpickFrom, dtpickTo);
+    setTabOrder(dtpickTo, chkHtml);
+    setTabOrder(chkHtml, chkCsv);
+    setTabOrder(chkCsv, btnHelp);
+    setTabOrder(btnHelp, btnExport);
+    setTabOrder(btnExport, btnCancel);
+
+    connect(editDir, &QLineEdit::textChanged, this, &TformExport::editDirChange);
+    connect(btnDir, &QToolButton::clicked, this, &TformExport::btnDirClick);
+    connect(btnHelp, &QPushButton::clicked, this, &TformExport::btnHelpClick);
+    connect(btnExport, &QPushButton::clicked, this, &TformExport::btnExportClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TformExport::btnCancelClick);
+
+    if (Cfg)
+        sDir = Cfg->ExportDir();
+}
+
+bool TformExport::eventFilter(QObject *pWatched, QEvent *pEvent)
+{
+    if (pEvent->type() == QEvent::Hide) {
+        // After the picker has taken the picked date.
+        if (pWatched == dtpickFrom->calendarWidget()->window())
+            QTimer::singleShot(0, this, &TformExport::dtpickFromCloseUp);
+        else if (pWatched == dtpickTo->calendarWidget()->window())
+            QTimer::singleShot(0, this, &TformExport::dtpickToCloseUp);
+    }
+    return QDialog::eventFilter(pWatched, pEvent);
+}
+
+void TformExport::showEvent(QShowEvent *pEvent)
+{
+    QDialog::showEvent(pEvent);
+    if (!pEvent->spontaneous())
+        FormShow();
+}
+
+void TformExport::FormShow()
+{
+    AddStat(QString());
+    editDir->setText(QDir::toNativeSeparators(sDir));
+    SetInputVisible(true);
+    btnCancel->setText(QStringLiteral("Cancel"));
+    listStat->hide();
+    bExporting = false;
+    bCancelled = false;
+    m_bCloseAfterRun = false;
+    const QStringList slDays = m_host.DayNames();
+    const int nRow = m_host.SelectedDayRow();
+    if (nRow >= 0 && nRow < slDays.size()) {
+        dtpickFrom->setDate(ToQDate(DirNameToDate(slDays[nRow])));
+        dtpickTo->setDate(dtpickFrom->date());
+    } else if (!slDays.isEmpty()) {
+        dtpickFrom->setDate(ToQDate(DirNameToDate(slDays.first())));
+        dtpickTo->setDate(ToQDate(DirNameToDate(slDays.last())));
+    }
+    btnExport->setFocus();
+}
+
+void TformExport::SetInputVisible(bool bVisible)
+{
+    for (QWidget *p : { static_cast<QWidget *>(editDir), static_cast<QWidget *>(btnDir),
+             static_cast<QWidget *>(lblFrom), static_cast<QWidget *>(lblTo),
+             static_cast<QWidget *>(dtpickFrom), static_cast<QWidget *>(dtpickTo),
+             static_cast<QWidget *>(chkHtml), static_cast<QWidget *>(chkCsv),
+             static_cast<QWidget *>(btnExport), static_cast<QWidget *>(btnHelp) })
+        p->setVisible(bVisible);
+}
+
+void TformExport::editDirChange(const QString &s)
+{
+    sDir = s;
+}
+
+void TformExport::btnDirClick()
+{
+    const QString s = QFileDialog::getExistingDirectory(
+        this, QStringLiteral("Export HTML to"), QString(), QFileDialog::ShowDirsOnly);
+    if (s.isEmpty())
+        return;
+    editDir->setText(QDir::toNativeSeparators(s)); // sets sDir
+}
+
+void TformExport::dtpickFromCloseUp()
+{
+    if (dtpickTo->date() < dtpickFrom->date())
+        dtpickTo->setDate(dtpickFrom->date());
+}
+
+void TformExport::dtpickToCloseUp()
+{
+    if (dtpickFrom->date() > dtpickTo->date())
+        dtpickFrom->setDate(dtpickTo->date());
+}
+
+void TformExport::btnHelpClick()
+{
+    if (formHelp)
+        formHelp->ShowHelp(QStringLiteral("exporting/index.html"));
+}
+
+void TformExport::btnCancelClick()
+{
+    if (bExporting) {
+        btnCancel->setText(QStringLiteral("Cancelling"));
+        bCancelled = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+void TformExport::reject()
+{
+    btnCancelClick();
+}
+
+void TformExport::closeEvent(QCloseEvent *pEvent)
+{
+    // The close box does not stop a run: the dialog closes once it has ended.
+    if (bExporting) {
+        m_bCloseAfterRun = true;
+        pEvent->ignore();
+        return;
+    }
+    QDialog::closeEvent(pEvent);
+}
+
+void TformExport::btnExportClick()
+{
+    if (bExporting)
+        return;
+    // An empty or relative folder would put the reports wherever the program
+    // happens to run: ask for a full path before anything changes.
+    const QString sProblem = ExportDirProblem(sDir);
+    if (!sProblem.isEmpty()) {
+        ShowError(sProblem, this);
+        editDir->setFocus();
+        return;
+    }
+    SetInputVisible(false);
+    listStat->setGeometry(8, 8, 292, 203);
+    listStat->show();
+    AddStat(QString());
+
+    QWidget *pMain = parentWidget() ? parentWidget()->window() : nullptr;
+    if (pMain)
+        pMain->hide();
+    const int nRow = m_host.SelectedDayRow();
+    bExporting = true;
+    bCancelled = false;
+
+    TExportOptions opt;
+    opt.sDir = sDir;
+    opt.dtFrom = FromQDate(dtpickFrom->date());
+    opt.dtTo = FromQDate(dtpickTo->date());
+    opt.bHtml = chkHtml->isChecked();
+    opt.bCsv = chkCsv->isChecked();
+    opt.nRate = m_host.DayView().Rate();
+
+    try {
+        // The days are loaded into a measurement of the run's own: the
+        // window's day stays as it is, and the day list is taken once, so a
+        // list refilled while the run yields does not move the days under it.
+        auto pFs = std::make_unique<TFileSys630>(m_fnBaseDir);
+        TExportCharts charts;
+        TExportRun run(opt, *pFs, m_host.ShownMeter(), m_host.DayNames(),
+            m_pCharts ? m_pCharts : &charts, *this);
+        run.Run();
+        if (Cfg)
+            Cfg->SetExportDir(sDir);
+    } catch (const EDlvError &e) {
+        ShowError(e.Message(), this);
+    } catch (const std::exception &e) {
+        ShowError(QString::fromLocal8Bit(e.what()), this);
+    }
+
+    bExporting = false;
+    btnCancel->setText(QStringLiteral("Close"));
+    if (nRow >= 0)
+        m_host.LoadDay(nRow);
+    else
+        m_host.ShowFolders();
+    if (pMain)
+        pMain->show();
+    if (m_bCloseAfterRun)
+        QDialog::reject();
+}
+
+void TformExport::AddStat(const QString &s)
+{
+    if (s.isEmpty())
+        listStat->clear();
+    else
+        listStat->addItem(s);
+    if (listStat->count() > 0)
+        listStat->setCurrentRow(listStat->count() - 1);
+    listStat->repaint();
+}
+
+void TformExport::SetStat(const QString &s)
+{
+    if (listStat->count() > 0)
+        listStat->item(listStat->count() - 1)->setText(s);
+    listStat->repaint();
+}
+
+void TformExport::Yield()
+{
+    QCoreApplication::processEvents();
+}
+
+void TformExport::FoldersFailed(const QString &)
+{
+    ShowError(QStringLiteral("Failed to create export folders"), this);
+}
+
+} // namespace dlv

@@ -1,0 +1,335 @@
+// The export dialog on a stand-in for the main window: its controls, the
+// proposed range, the pickers' close-up rules, the run with its status list,
+// hiding and restoring the window, cancel between days, the folder failure
+// and an unusable export folder.
+#include "dlvdayview.h"
+#include "dlvexport.h"
+#include "dlvexportfixture.h"
+#include "dlvexporttest.h"
+#include "dlvreporthost.h"
+#include "dlvtestmessages.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace dlv;
+using namespace dlv::test;
+
+namespace {
+
+// The main window as the dialog sees it: the fixture's days, a selected row,
+// and a record of what the dialog asked of it.
+class TFakeHost : public IReportHost
+{
+public:
+    explicit TFakeHost(const TExportData &data)
+        : m_view([sBase = data.Base()] { return sBase; })
+        , m_slDays(data.Days())
+    {
+        m_view.SetRate(300);
+    }
+    const TDayView &DayView() const override { return m_view; }
+    QString ShownMeter() const override { return kMeter; }
+    QStringList DayNames() const override { return m_slDays; }
+    int SelectedDayRow() const override { return nRow; }
+    bool LoadDay(int nListIndex) override
+    {
+        slCalls << QStringLiteral("LoadDay %1").arg(nListIndex);
+        nRow = nListIndex;
+        return true;
+    }
+    void ShowFolders() override
+    {
+        slCalls << QStringLiteral("ShowFolders");
+        nRow = -1;
+    }
+    void LoadSelectedEvent(int) override { }
+
+    int nRow = -1;
+    QStringList slCalls;
+
+private:
+    TDayView m_view;
+    QStringList m_slDays;
+};
+
+// Chart images that also note whether the main window was on screen, and can
+// act in the middle of a day (as a click on Cancel would come in then).
+class TWatchingCharts : public IExportCharts
+{
+public:
+    void SaveDayChart(const TFileSys630 &day, int nRate, const QString &sPath) override
+    {
+        slCalls << QStringLiteral("th %1 %2").arg(day.Date()).arg(nRate);
+        bMainShown = bMainShown || (pMain && pMain->isVisible());
+        WriteFile(sPath, "day chart");
+        if (fnOnDay)
+            fnOnDay(day.Date());
+    }
+    void SaveEventChart(const TFileSys630 &, int, const QString &sPath) override
+    {
+        WriteFile(sPath, "event chart");
+    }
+    QWidget *pMain = nullptr;
+    bool bMainShown = false;
+    QStringList slCalls;
+    std::function<void(const QString &)> fnOnDay;
+};
+
+QDate D(int nDay)
+{
+    return QDate(2016, 3, nDay);
+}
+
+QStringList StatLines(const TformExport &form)
+{
+    QStringList sl;
+    for (int i = 0; i < form.listStat->count(); ++i)
+        sl << form.listStat->item(i)->text();
+    return sl;
+}
+
+struct TDialog
+{
+    explicit TDialog(const TExportData &data)
+        : host(data)
+    {
+        main.resize(300, 200);
+        main.show();
+        charts.pMain = &main;
+        form = new TformExport(
+            host, [sBase = data.Base()] { return sBase; }, &main, &charts);
+    }
+    void Show()
+    {
+        form->show();
+        QCoreApplication::processEvents();
+    }
+
+    TFakeHost host;
+    QWidget main; // the main window
+    TWatchingCharts charts;
+    TformExport *form; // a child of main
+};
+
+} // namespace
+
+TEST(FormExport, ControlsAsDesigned)
+{
+    TExportData data;
+    TDialog d(data);
+    TformExport &f = *d.form;
+    EXPECT_EQ(f.windowTitle(), "Dalvane - Export");
+    EXPECT_EQ(f.size(), QSize(391, 219));
+    EXPECT_EQ(f.minimumSize(), f.maximumSize());
+    EXPECT_TRUE(f.isModal());
+    struct Case
+    {
+        QWidget *p;
+        QRect rc;
+        QString sText;
+    } cases[] = {
+        { f.editDir, { 8, 8, 344, 21 }, {} },
+        { f.btnDir, { 358, 8, 23, 22 }, {} },
+        { f.dtpickFrom, { 8, 65, 145, 21 }, {} },
+        { f.dtpickTo, { 159, 65, 145, 21 }, {} },
+        { f.chkHtml, { 8, 98, 97, 17 }, "HTML Report" },
+        { f.chkCsv, { 8, 121, 97, 17 }, "CSV File" },
+        { f.btnHelp, { 8, 186, 75, 25 }, "Help" },
+        { f.btnExport, { 227, 186, 75, 25 }, "Export" },
+        { f.btnCancel, { 308, 186, 75, 25 }, "Cancel" },
+        { f.listStat, { 8, 8, 292, 32 }, {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.p->objectName().toStdString());
+        EXPECT_EQ(c.p->geometry(), c.rc);
+        if (auto *pBtn = qobject_cast<QAbstractButton *>(c.p); pBtn && !c.sText.isEmpty()) {
+            EXPECT_EQ(pBtn->text(), c.sText);
+        }
+    }
+    EXPECT_EQ(f.lblFrom->pos(), QPoint(8, 46));
+    EXPECT_EQ(f.lblFrom->text(), "Export from");
+    EXPECT_EQ(f.lblTo->pos(), QPoint(159, 46));
+    EXPECT_EQ(f.lblTo->text(), "Export to");
+    EXPECT_TRUE(f.chkHtml->isChecked());
+    EXPECT_TRUE(f.chkCsv->isChecked());
+    EXPECT_TRUE(f.btnExport->isDefault());
+    EXPECT_TRUE(f.dtpickFrom->calendarPopup());
+    EXPECT_EQ(f.dtpickFrom->displayFormat(), "ddd MMM dd, yyyy");
+    EXPECT_EQ(f.dtpickTo->displayFormat(), "ddd MMM dd, yyyy");
+
+    d.Show();
+    EXPECT_FALSE(f.listStat->isVisible());
+    // Tab order from the status list through the inputs to Cancel.
+    QStringList slChain;
+    QWidget *p = f.listStat;
+    for (int i = 0; i < 9; ++i, p = p->nextInFocusChain()) {
+        while (p->focusPolicy() == Qt::NoFocus || p->parentWidget() != &f)
+            p = p->nextInFocusChain();
+        slChain << p->objectName();
+    }
+    EXPECT_EQ(slChain,
+        QStringList({ "listStat", "editDir", "dtpickFrom", "dtpickTo", "chkHtml", "chkCsv",
+            "btnHelp", "btnExport", "btnCancel" }));
+    EXPECT_EQ(QApplication::focusWidget(), f.btnExport);
+}
+
+TEST(FormExport, ProposesTheShownDayOrTheWholeListAndClosingUpKeepsFromBeforeTo)
+{
+    TExportData data;
+    TDialog d(data);
+    TformExport &f = *d.form;
+    d.host.nRow = 1;
+    d.Show();
+    EXPECT_EQ(f.dtpickFrom->date(), D(16));
+    EXPECT_EQ(f.dtpickTo->date(), D(16));
+    f.hide();
+    d.host.nRow = -1;
+    d.Show();
+    EXPECT_EQ(f.dtpickFrom->date(), D(15));
+    EXPECT_EQ(f.dtpickTo->date(), D(17));
+
+    // From moved past To: To follows when From's calendar closes.
+    f.dtpickFrom->setDate(D(20));
+    QWidget *pCal = f.dtpickFrom->calendarWidget()->window();
+    pCal->show();
+    pCal->hide();
+    QTest::qWait(10);
+    EXPECT_EQ(f.dtpickTo->date(), D(20));
+    // To moved before From: From follows.
+    f.dtpickTo->setDate(D(1));
+    f.dtpickToCloseUp();
+    EXPECT_EQ(f.dtpickFrom->date(), D(1));
+    // Inside the order nothing moves.
+    f.dtpickTo->setDate(D(9));
+    f.dtpickFromCloseUp();
+    f.dtpickToCloseUp();
+    EXPECT_EQ(f.dtpickFrom->date(), D(1));
+    EXPECT_EQ(f.dtpickTo->date(), D(9));
+}
+
+TEST(FormExport, RunHidesTheWindowListsTheDaysAndRestoresTheShownDay)
+{
+    TExportData data;
+    TDialog d(data);
+    TformExport &f = *d.form;
+    QTemporaryDir out;
+    d.host.nRow = 2;
+    d.Show();
+    f.editDir->setText(out.path());
+    f.dtpickFrom->setDate(D(15));
+    f.dtpickTo->setDate(D(16));
+    f.chkCsv->setChecked(false);
+    QTest::mouseClick(f.btnExport, Qt::LeftButton);
+
+    // The main window was hidden while the charts were drawn, at its rate.
+    EXPECT_EQ(d.charts.slCalls, QStringList({ "th 20160315 300", "th 20160316 300" }));
+    EXPECT_FALSE(d.charts.bMainShown);
+    EXPECT_TRUE(d.main.isVisible());
+    EXPECT_EQ(d.host.slCalls, QStringList({ "LoadDay 2" }));
+    EXPECT_EQ(StatLines(f),
+        QStringList({ "Tue Mar 15, 2016", "  Audio files", "    1 WAV files", "  HTML report",
+            "    Time history chart", "    2 events exported", "Wed Mar 16, 2016", "  Audio files",
+            "    1 WAV files", "  HTML report", "    Time history chart", "    1 events exported",
+            "Finished" }));
+    EXPECT_EQ(f.listStat->currentRow(), f.listStat->count() - 1);
+    EXPECT_EQ(f.listStat->geometry(), QRect(8, 8, 292, 203));
+    for (QWidget *p : std::initializer_list<QWidget *> { f.editDir, f.btnDir, f.lblFrom, f.lblTo,
+             f.dtpickFrom, f.dtpickTo, f.chkHtml, f.chkCsv, f.btnExport, f.btnHelp })
+        EXPECT_FALSE(p->isVisible()) << p->objectName().toStdString();
+    EXPECT_EQ(f.btnCancel->text(), "Close");
+    EXPECT_TRUE(QFileInfo::exists(out.path() + "/2016-03-16/report.html"));
+    EXPECT_FALSE(QFileInfo::exists(out.path() + "/2016-03-16/events.csv"));
+    EXPECT_TRUE(QFileInfo::exists(out.path() + "/Noise Reports.html"));
+
+    // Close, and the next opening is ready again, the check boxes as left.
+    QTest::mouseClick(f.btnCancel, Qt::LeftButton);
+    EXPECT_FALSE(f.isVisible());
+    d.host.nRow = -1;
+    d.Show();
+    EXPECT_FALSE(f.listStat->isVisible());
+    EXPECT_TRUE(f.btnExport->isVisible());
+    EXPECT_EQ(f.btnCancel->text(), "Cancel");
+    EXPECT_FALSE(f.chkCsv->isChecked());
+    EXPECT_EQ(f.editDir->text(), QDir::toNativeSeparators(out.path()));
+
+    // With no day shown the window gets its day list back without a day.
+    f.dtpickFrom->setDate(D(17));
+    f.dtpickTo->setDate(D(17));
+    QTest::mouseClick(f.btnExport, Qt::LeftButton);
+    EXPECT_EQ(d.host.slCalls, QStringList({ "LoadDay 2", "ShowFolders" }));
+}
+
+TEST(FormExport, CancelFinishesTheDayUnderWayAndTheCloseBoxWaitsForTheEnd)
+{
+    TExportData data;
+    data.AddPlainDay("20160318");
+    data.AddPlainDay("20160319");
+    TDialog d(data);
+    TformExport &f = *d.form;
+    QTemporaryDir out;
+    d.Show();
+    f.editDir->setText(out.path());
+    QString sCaption;
+    d.charts.fnOnDay = [&](const QString &sDate) {
+        if (sDate == "20160316") {
+            // The title bar's close box does not stop the run.
+            f.close();
+        }
+        if (sDate == "20160317") {
+            QTest::mouseClick(f.btnCancel, Qt::LeftButton);
+            sCaption = f.btnCancel->text();
+        }
+    };
+    QTest::mouseClick(f.btnExport, Qt::LeftButton);
+    EXPECT_EQ(sCaption, "Cancelling");
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+        QStringList({ "2016-03-15", "2016-03-16", "2016-03-17" }));
+    EXPECT_TRUE(QFileInfo::exists(out.path() + "/2016-03-17/events.csv"));
+    EXPECT_EQ(StatLines(f).last(), "EXPORT CANCELLED");
+    EXPECT_FALSE(f.isVisible()); // closed once the run ended
+    EXPECT_TRUE(d.main.isVisible());
+}
+
+TEST(FormExport, FolderFailureAndUnusableFoldersAreTold)
+{
+    TExportData data;
+    TDialog d(data);
+    TformExport &f = *d.form;
+    QTemporaryDir out;
+    WriteFile(out.path() + "/2016-03-16", "a file in the day folder's place");
+    {
+        TExpectMessages messages;
+        d.Show();
+        f.editDir->setText(out.path());
+        QTest::mouseClick(f.btnExport, Qt::LeftButton);
+        EXPECT_EQ(messages.slMessages, QStringList({ "Failed to create export folders" }));
+    }
+    const QStringList sl = StatLines(f);
+    EXPECT_EQ(sl.mid(sl.indexOf("Wed Mar 16, 2016")),
+        QStringList({ "Wed Mar 16, 2016", "Export failed", "Finished" }));
+    EXPECT_TRUE(d.main.isVisible());
+
+    // An empty or relative folder: a message, and the dialog stays ready.
+    for (const char *p : { "", "Noise Reports" }) {
+        SCOPED_TRACE(p);
+        f.hide();
+        d.Show();
+        f.editDir->setText(QString::fromLatin1(p));
+        TExpectMessages messages;
+        QTest::mouseClick(f.btnExport, Qt::LeftButton);
+        ASSERT_EQ(messages.slMessages.size(), 1);
+        EXPECT_TRUE(f.btnExport->isVisible());
+        EXPECT_FALSE(f.listStat->isVisible());
+        EXPECT_TRUE(d.host.slCalls == QStringList({ "ShowFolders" }));
+    }
+}
