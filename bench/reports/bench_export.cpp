@@ -206,10 +206,11 @@ void BM_CsvBeyondLoad(benchmark::State &state)
     TBenchData &data = HeavyDay();
     auto pFs = data.NewMeasurement();
     TClock::duration dExport {}, dLoad {};
+    TStampProgress stamps;
+    // One run object, as over the days of a range: its buffers stay.
+    TExportRun run(Options(data.Out(), false, true), *pFs, kMeter, { kDate }, nullptr, stamps);
     for (auto _ : state) {
-        TStampProgress stamps;
-        TExportRun(Options(data.Out(), false, true), *pFs, kMeter, { kDate }, nullptr, stamps)
-            .Run();
+        run.Run();
         dExport += stamps.tEnd - stamps.tLoaded;
         dLoad += stamps.tLoaded - stamps.tDay;
         state.SetIterationTime(std::chrono::duration<double>(stamps.tEnd - stamps.tLoaded).count());
@@ -230,12 +231,15 @@ void BM_TimeHistoryCsv(benchmark::State &state)
     const QByteArray abSame = TimeHistoryCsv(pFs->aflLeq, pFs->aflMax, style);
     const QString sSame = data.Out() + QStringLiteral("/same.csv");
     const QString sCsv = data.Out() + QStringLiteral("/time-history.csv");
-    TClock::duration dExport {}, dSame {};
+    TClock::duration dExport {}, dSame {}, dBuild {};
+    QByteArray ab; // kept, as the run keeps it over the days
     for (auto _ : state) {
         const auto t0 = TClock::now();
         WriteExportFile(sSame, abSame);
         const auto t1 = TClock::now();
-        WriteExportFile(sCsv, TimeHistoryCsv(pFs->aflLeq, pFs->aflMax, style));
+        TimeHistoryCsv(pFs->aflLeq, pFs->aflMax, style, ab);
+        dBuild += TClock::now() - t1;
+        WriteExportFile(sCsv, ab);
         const auto t2 = TClock::now();
         dSame += t1 - t0;
         dExport += t2 - t1;
@@ -244,6 +248,7 @@ void BM_TimeHistoryCsv(benchmark::State &state)
     state.counters["export_ms"] = Ms(dExport) / n;
     state.counters["same_bytes_ms"] = Ms(dSame) / n;
     state.counters["ratio"] = Ms(dExport) / Ms(dSame);
+    state.counters["build_ms"] = Ms(dBuild) / n;
     state.counters["MB"] = double(abSame.size()) / 1e6;
 }
 BENCHMARK(BM_TimeHistoryCsv)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);

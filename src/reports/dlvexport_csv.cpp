@@ -113,6 +113,14 @@ bool IsReportedEvent(const TEvent &evt)
 QByteArray TimeHistoryCsv(
     std::span<const double> aflLeq, std::span<const double> aflMax, const TCsvStyle &style)
 {
+    QByteArray ab;
+    TimeHistoryCsv(aflLeq, aflMax, style, ab);
+    return ab;
+}
+
+void TimeHistoryCsv(std::span<const double> aflLeq, std::span<const double> aflMax,
+    const TCsvStyle &style, QByteArray &ab)
+{
     const TLevelWriter lw(style);
     QByteArray sSep = style.sTimeSep;
     // The time field is quoted too should the separator be a comma.
@@ -121,7 +129,7 @@ QByteArray TimeHistoryCsv(
         sSep.replace("\"", "\"\"");
     const QByteArray sHeader = "Time,LAeq dB(A),LAFmax dB(A)\r\n";
     const qsizetype nMaxLine = 8 + 2 * sSep.size() + 2 + 2 * lw.MaxLength() + 4;
-    QByteArray ab(sHeader.size() + kCsvSeconds * nMaxLine, Qt::Uninitialized);
+    ab.resize(sHeader.size() + kCsvSeconds * nMaxLine);
     char *p = ab.data();
     std::memcpy(p, sHeader.constData(), size_t(sHeader.size()));
     p += sHeader.size();
@@ -157,7 +165,6 @@ QByteArray TimeHistoryCsv(
         *p++ = '\n';
     }
     ab.truncate(p - ab.constData());
-    return ab;
 }
 
 QByteArray EventsCsv(std::span<const TEvent> aEvents, const TCsvStyle &style, int &nCount)

@@ -35,6 +35,10 @@ inline constexpr int kCsvSeconds = 86400;
 // and aflMax need at least kCsvSeconds entries (further ones are not written).
 QByteArray TimeHistoryCsv(
     std::span<const double> aflLeq, std::span<const double> aflMax, const TCsvStyle &style);
+// The same into ab, whose memory is reused from one call to the next (a run
+// over many days keeps one buffer: fresh memory is slow to touch).
+void TimeHistoryCsv(std::span<const double> aflLeq, std::span<const double> aflMax,
+    const TCsvStyle &style, QByteArray &ab);
 
 // "events.csv": the header and one line per reported event of aEvents (an
 // event, not a voice note, with its report flag set), in order. nCount

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <algorithm>
 
 namespace dlv {
@@ -236,12 +237,19 @@ int TExportRun::ExportWavFiles()
     m_progress.AddStat(QStringLiteral("    WAV file"));
     const int nEvents = day.EventCount();
     int nCopied = 0;
+    // The day folder is listed once: a recording that is not there costs no
+    // failed open (names compared without case, as the meter writes them in
+    // capitals and some file systems ignore case).
+    QSet<QString> setFiles;
+    for (const QString &s : QDir(day.DayFolder()).entryList(QDir::Files | QDir::Hidden))
+        setFiles.insert(s.toLower());
     for (int k = 0; k < nEvents; ++k) {
         m_progress.SetStat(QStringLiteral("    Audio file %1 of %2").arg(k + 1).arg(nEvents));
         const TEvent &evt = day.aevt[size_t(k)];
         // Only a plain file name: a name with a path part must not reach
         // outside the day's folders.
         if (IsReportedEvent(evt) && !evt.sWavFile.isEmpty()
+            && setFiles.contains(evt.sWavFile.toLower())
             && QFileInfo(evt.sWavFile).fileName() == evt.sWavFile
             && CopyRecording(
                 day.DayFolder() + evt.sWavFile, sDayDir + QStringLiteral("/wav/") + evt.sWavFile))
@@ -307,8 +315,8 @@ void TExportRun::ExportPrfCsv()
 {
     const TFileSys630 &day = m_fs;
     m_progress.AddStat(QStringLiteral("    Time history"));
-    WriteExportFile(sDayDir + QStringLiteral("/time-history.csv"),
-        TimeHistoryCsv(day.aflLeq, day.aflMax, TCsvStyle::System()));
+    TimeHistoryCsv(day.aflLeq, day.aflMax, TCsvStyle::System(), m_abCsv);
+    WriteExportFile(sDayDir + QStringLiteral("/time-history.csv"), m_abCsv);
 }
 
 void TExportRun::ExportEvtCsv()

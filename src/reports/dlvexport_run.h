@@ -131,6 +131,7 @@ private:
     QString sDayDir; // folder of the day being written
     QString m_sDayLabel;
     bool m_bStop = false; // a folder failure: no further day
+    QByteArray m_abCsv; // time-history.csv of each day, its memory kept
 };
 
 // Writes ab to sPath atomically; raises EDlvError naming the file and the
