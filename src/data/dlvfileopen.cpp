@@ -34,7 +34,12 @@ bool OpenRegularFile(QFile &f, const QString &sPath, TFollowLinks follow, QStrin
         return fail(qt_error_string(errno));
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        const QString sWhy = qt_error_string(errno);
+        ::close(fd);
+        return fail(sWhy);
+    }
+    if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         return fail(S_ISDIR(st.st_mode) ? QStringLiteral("Is a folder")
                                         : QStringLiteral("Not a regular file"));
