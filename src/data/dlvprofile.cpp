@@ -120,9 +120,8 @@ TAxisRange TimeAxisRange(const TLevelScan &scan, int nPoints)
 {
     if (scan.nFirst < 0)
         return { 0.0, double(nPoints) };
-    if (scan.nFirst == scan.nLast)
-        return { double(scan.nFirst), double(scan.nLast + 1) };
-    return { double(scan.nFirst + 1), double(scan.nLast + 1) };
+    // Point k is drawn as a step from k to k + 1: the period it stands for.
+    return { double(scan.nFirst), double(scan.nLast + 1) };
 }
 
 std::optional<TAxisRange> LevelAxisRange(const TLevelScan &scan)

@@ -57,10 +57,9 @@ struct TAxisRange
     bool operator==(const TAxisRange &) const = default;
 };
 
-// Time axis after a rebuild: from the first point with a value + 1 to the last
-// one + 1 (both one more than the indices). A chart axis cannot show an empty
-// range, so a day with a single point with a value shows [k, k + 1] (that
-// period's step) and a day without any value shows the whole day [0, points].
+// Time axis after a rebuild: every period with a value whole, from the start
+// of the first one (its index) to the end of the last one (its index + 1),
+// at every rate; a day without any value shows the whole day [0, points].
 TAxisRange TimeAxisRange(const TLevelScan &scan, int nPoints);
 // Level axis after a rebuild: the multiple of 10 dB at or below the smallest
 // level to the next multiple of 10 dB strictly above the largest; nothing (the

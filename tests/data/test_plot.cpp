@@ -32,10 +32,10 @@ TEST(DayPlot, FromTheLoadedDay)
         TAxisRange rgTime;
         bool bLevelRange;
     } cases[] = {
-        { 300, 0, 288, 0, { 97, 108 }, true }, { 900, 1, 96, 1, { 33, 36 }, true },
-        // One point with a value: its own step; no spread for the level axis.
+        { 300, 0, 288, 0, { 96, 108 }, true }, { 900, 1, 96, 1, { 32, 36 }, true },
+        // One point with a value: its own period; no spread for the level axis.
         { 3600, 5, 24, -1, { 8, 9 }, false },
-        { 7, -1, 86400, -1, { 28801, 32400 }, true }, // an unknown rate is one second
+        { 7, -1, 86400, -1, { 28800, 32400 }, true }, // an unknown rate is one second
     };
     auto sameLevels = [](const std::vector<double> &a, const std::vector<double> &b) {
         if (a.size() != b.size())

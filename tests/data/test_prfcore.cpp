@@ -122,15 +122,15 @@ TEST(PrfAxisRanges, RebuildRules)
         TAxisRange rgTime;
         std::optional<TAxisRange> rgLevel;
     } cases[] = {
-        { "32.4 to 78.9 dB", { kNaN, 32.4, 50.0, 78.9, kNaN }, { 2, 4 }, TAxisRange { 30, 80 } },
-        { "largest exactly 80", { 40.0, 80.0 }, { 1, 2 }, TAxisRange { 40, 90 } },
-        { "smallest exactly 30", { 30.0, 55.5 }, { 1, 2 }, TAxisRange { 30, 60 } },
-        { "flat day keeps the range", { kNaN, 55.0, 55.0, 55.0 }, { 2, 4 }, std::nullopt },
+        { "32.4 to 78.9 dB", { kNaN, 32.4, 50.0, 78.9, kNaN }, { 1, 4 }, TAxisRange { 30, 80 } },
+        { "largest exactly 80", { 40.0, 80.0 }, { 0, 2 }, TAxisRange { 40, 90 } },
+        { "smallest exactly 30", { 30.0, 55.5 }, { 0, 2 }, TAxisRange { 30, 60 } },
+        { "flat day keeps the range", { kNaN, 55.0, 55.0, 55.0 }, { 1, 4 }, std::nullopt },
         { "one point with a value", { kNaN, kNaN, 61.0, kNaN }, { 2, 3 }, std::nullopt },
         { "no value: the whole day", { kNaN, -1.0, kNaN }, { 0, 3 }, std::nullopt },
-        { "0 dB is a value but not the smallest", { 0.0, 45.0, 47.0 }, { 1, 3 },
+        { "0 dB is a value but not the smallest", { 0.0, 45.0, 47.0 }, { 0, 3 },
             TAxisRange { 40, 50 } },
-        { "-1.0 is no value", { -1.0, 45.0, -1.0, 52.0, -1.0 }, { 2, 4 }, TAxisRange { 40, 60 } },
+        { "-1.0 is no value", { -1.0, 45.0, -1.0, 52.0, -1.0 }, { 1, 4 }, TAxisRange { 40, 60 } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
@@ -149,10 +149,13 @@ TEST(PrfAxisRanges, DataFromEightOClockAtFiveMinutes)
     const TLevelScan scan = ScanLevels(afl);
     EXPECT_EQ(scan.nFirst, 96);
     EXPECT_EQ(scan.nLast, 203);
+    // Every period with a value whole: from the start of the first (08:00:00)
+    // to the end of the last (17:00:00).
     const TAxisRange rg = TimeAxisRange(scan, 288);
-    EXPECT_EQ(rg.flMin, 97.0);
-    EXPECT_EQ(PointLabel(int(rg.flMin), 300), QStringLiteral("08:05:00"));
+    EXPECT_EQ(rg.flMin, 96.0);
+    EXPECT_EQ(PointLabel(int(rg.flMin), 300), QStringLiteral("08:00:00"));
     EXPECT_EQ(rg.flMax, 204.0);
+    EXPECT_EQ(PointLabel(int(rg.flMax), 300), QStringLiteral("17:00:00"));
 }
 
 TEST(PrfAxisRanges, ZoomFitsTheLevelAxisToTheZoomedPoints)

@@ -200,9 +200,9 @@ TEST(PrfChart, AxisRangesAfterALoad)
         std::function<double(int)> fnLevel;
         QCPRange rgTime, rgLevel;
     } cases[] = {
-        { "32.4 to 78.9 dB from 08:00", HourLevel, { 97, 204 }, { 30, 80 } },
-        { "largest exactly 80 dB", top80, { 97, 204 }, { 40, 90 } },
-        { "flat day keeps the initial range", flat, { 97, 204 }, { 20, 120 } },
+        { "32.4 to 78.9 dB from 08:00", HourLevel, { 96, 204 }, { 30, 80 } },
+        { "largest exactly 80 dB", top80, { 96, 204 }, { 40, 90 } },
+        { "flat day keeps the initial range", flat, { 96, 204 }, { 20, 120 } },
         { "one period with a value", single, { 144, 145 }, { 20, 120 } },
     };
     for (const auto &c : cases) {
@@ -226,7 +226,7 @@ TEST(PrfChart, AxisRangesAfterALoad)
     ASSERT_TRUE(w.Load(0));
     ASSERT_TRUE(w.Load(1));
     EXPECT_EQ(w.LevelRange(), QCPRange(30, 80));
-    EXPECT_EQ(w.TimeRange(), QCPRange(73, 204));
+    EXPECT_EQ(w.TimeRange(), QCPRange(72, 204));
 }
 
 TEST(PrfChart, DayWithoutAnyLevelShowsTheWholeDay)
@@ -310,10 +310,10 @@ TEST(PrfChart, RateItemsRebuildAndStoreTheRate)
         int nRate;
         QCPRange rgTime;
     } cases[] = {
-        { Probe(w.form).menuTH1h, 3600, { 9, 17 } },
-        { Probe(w.form).menuTH15m, 900, { 33, 68 } },
-        { Probe(w.form).menuTH1s, 1, { 28801, 61200 } },
-        { Probe(w.form).menuTH5m, 300, { 97, 204 } },
+        { Probe(w.form).menuTH1h, 3600, { 8, 17 } },
+        { Probe(w.form).menuTH15m, 900, { 32, 68 } },
+        { Probe(w.form).menuTH1s, 1, { 28800, 61200 } },
+        { Probe(w.form).menuTH5m, 300, { 96, 204 } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.nRate);
