@@ -9,20 +9,29 @@ export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/
 export XDG_DOCUMENTS_DIR="$home/Documents"
 cli="$build/bin/dalvane-cli"
 data="$home/Documents/Quorvex/dlv/data"
-drive="$home/meter-drive"
-if [ ! -d "$drive" ]; then
-  if "$cli" sample-drive "$drive" --days 5 --serial 1234567 --seed 1 >/dev/null 2>&1; then
-    echo "Sample meter drive written to $drive"
+# Two meters, so the meter list shows; each its own drive, downloaded as the
+# program downloads a meter that is plugged in.
+for meter in "1234567 5 1" "7654321 3 2"; do
+  set -- $meter
+  serial=$1 days=$2 seed=$3
+  drive="$home/meter-drive-$serial"
+  if [ ! -d "$drive" ]; then
+    if "$cli" sample-drive "$drive" --days "$days" --serial "$serial" --seed "$seed" >/dev/null 2>&1; then
+      echo "Sample meter drive written to $drive"
+    fi
   fi
-fi
-if [ -d "$drive" ] && [ ! -d "$data/1234567" ]; then
-  if ! "$cli" download "$drive" "$data" >/dev/null 2>&1; then
-    "$cli" sample-drive "$data" --days 5 --serial 1234567 --seed 1 --as-data >/dev/null 2>&1 || true
+  if [ -d "$drive" ] && [ ! -d "$data/$serial" ]; then
+    if ! "$cli" download "$drive" "$data" >/dev/null 2>&1; then
+      "$cli" sample-drive "$data" --days "$days" --serial "$serial" --seed "$seed" --as-data \
+        >/dev/null 2>&1 || true
+    fi
   fi
-fi
+done
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != offscreen ]; then
   echo "make demo: no display found. Run it under a virtual display instead:"
   echo "  xvfb-run -a -s '-screen 0 1280x800x24' make demo"
+  echo "and look at it through a screenshot or a VNC viewer (see README.md, \"Seeing the demo"
+  echo "on a machine without a display\")."
   exit 0
 fi
 exec "$build/bin/dalvane"
