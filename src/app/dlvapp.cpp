@@ -51,8 +51,9 @@ TAppWindows::~TAppWindows()
 
 void InitApplication(QApplication &app)
 {
+    // No display name of its own: the window system would add it to every
+    // caption that does not end with it ("Dalvane Help - Dalvane").
     app.setApplicationName(QStringLiteral("Dalvane"));
-    app.setApplicationDisplayName(QStringLiteral("Dalvane"));
     app.setOrganizationName(QStringLiteral("Quorvex"));
     app.setApplicationVersion(QStringLiteral(DLV_VERSION));
     // The name of the installed menu entry, which the desktop uses to match

@@ -70,8 +70,11 @@ QString HelpPageFor(const QString &sMenuItem)
 }
 
 TformHelp::TformHelp(const QString &sProgDir, QWidget *pCentreOn)
+    // A dialog-type window: it stays with the main window and gets no
+    // taskbar entry of its own, yet does not block (the help is read beside
+    // the other windows).
     : QWidget(pCentreOn,
-        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
             | Qt::WindowCloseButtonHint)
     , pCentreOn(pCentreOn)
 {

@@ -138,6 +138,10 @@ TEST_F(HelpWindow, ShowHelpOpensContentsAndTopicInTheDesignedWindow)
     EXPECT_FALSE(pHelp->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(pHelp->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(pHelp->windowFlags() & Qt::WindowCloseButtonHint);
+    // A dialog-type window: no taskbar entry of its own beside the main
+    // window's, and it does not block either.
+    EXPECT_EQ(pHelp->windowType(), Qt::Dialog);
+    EXPECT_FALSE(pHelp->isModal());
     EXPECT_EQ(browserContents->width(), 163);
     EXPECT_EQ(browserContents->x(), 0);
     auto *panelBtns = pHelp->findChild<QWidget *>(QStringLiteral("panelBtns"));
