@@ -51,6 +51,19 @@ bool IsEnter(int nKey)
 
 } // namespace
 
+void DrawFocusFrame(QPainter *pPainter, const QStyleOptionViewItem &option)
+{
+    const bool bSelected = option.state & QStyle::State_Selected;
+    pPainter->save();
+    pPainter->setRenderHint(QPainter::Antialiasing, false);
+    pPainter->setBrush(Qt::NoBrush);
+    pPainter->setPen(QPen(bSelected ? option.palette.color(QPalette::HighlightedText)
+                                    : option.palette.color(QPalette::Highlight),
+        1, Qt::DotLine));
+    pPainter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+    pPainter->restore();
+}
+
 const QPixmap &ReportMark(int nIndex)
 {
     static const QPixmap apm[3] = { MakeMark(0), MakeMark(1), MakeMark(2) };
@@ -240,22 +253,28 @@ void TGridEvents::MoveTo(int nCol, int nRow)
 void TGridEvents::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableWidget::currentChanged(current, previous);
-    if (m_nQuiet == 0 && current.isValid())
+    if (m_nQuiet != 0 || !current.isValid())
+        return;
+    if (m_bNotesEditing) {
         emit SelectCell(current.column(), current.row() + 1);
-}
-
-QModelIndex TGridEvents::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
-{
-    const QModelIndex ix = QTableWidget::moveCursor(action, modifiers);
-    // With whole rows selected the keys move between rows only: an arrow key
-    // never lands in (and so never inverts) a Report cell.
-    if (!m_bNotesEditing && ix.isValid())
-        return ix.sibling(ix.row(), kColTime);
-    return ix;
+        return;
+    }
+    // With whole rows selected a key only chooses the row: Left and Right
+    // move the keyboard focus between the columns without selecting anything
+    // again, and no move by an arrow key opens a note or inverts a flag
+    // (F2, Enter and Space do that).
+    if (!previous.isValid() || previous.row() != current.row())
+        emit SelectCell(kColTime, current.row() + 1);
 }
 
 void TGridEvents::mousePressEvent(QMouseEvent *pEvent)
 {
+    // Only the left button chooses a cell: a right or middle click neither
+    // inverts a flag nor opens a note.
+    if (pEvent->button() != Qt::LeftButton) {
+        pEvent->accept();
+        return;
+    }
     const QModelIndex ix = indexAt(pEvent->position().toPoint());
     ++m_nQuiet;
     QTableWidget::mousePressEvent(pEvent);
@@ -283,8 +302,21 @@ void TGridEvents::mouseMoveEvent(QMouseEvent *pEvent)
     QTableWidget::mouseMoveEvent(pEvent);
 }
 
+void TGridEvents::mouseReleaseEvent(QMouseEvent *pEvent)
+{
+    if (pEvent->button() != Qt::LeftButton) {
+        pEvent->accept();
+        return;
+    }
+    QTableWidget::mouseReleaseEvent(pEvent);
+}
+
 void TGridEvents::mouseDoubleClickEvent(QMouseEvent *pEvent)
 {
+    if (pEvent->button() != Qt::LeftButton) {
+        pEvent->accept();
+        return;
+    }
     ++m_nQuiet;
     QTableWidget::mouseDoubleClickEvent(pEvent);
     --m_nQuiet;
@@ -300,6 +332,22 @@ void TGridEvents::keyPressEvent(QKeyEvent *pEvent)
     const bool bFromEditor = pFocus && pFocus != this && isAncestorOf(pFocus);
     if (!bFromEditor)
         emit KeyDown(pEvent->key());
+    const int nRow = Row();
+    if (!m_bNotesEditing && isEnabled() && nRow >= 1 && nRow <= m_nItems
+        && pEvent->modifiers() == Qt::NoModifier) {
+        // The keyboard's way to the Notes and Report cells of the current
+        // row: F2 or Enter opens its note, Space inverts its flag.
+        if (pEvent->key() == Qt::Key_F2 || IsEnter(pEvent->key())) {
+            pEvent->accept();
+            MoveTo(kColNotes, nRow);
+            return;
+        }
+        if (pEvent->key() == Qt::Key_Space) {
+            pEvent->accept();
+            MoveTo(kColReport, nRow);
+            return;
+        }
+    }
     if (IsEnter(pEvent->key())) {
         pEvent->accept();
         return;
@@ -312,7 +360,7 @@ bool TGridEvents::EditorKey(QKeyEvent *pEvent)
     const int nKey = pEvent->key();
     emit KeyDown(nKey);
     if (IsEnter(nKey) || nKey == Qt::Key_Escape)
-        return true; // the editor stays open; the owner acted on Enter
+        return true; // the owner acted on Enter (next row) and Escape (whole rows)
     if (nKey == Qt::Key_Tab || nKey == Qt::Key_Backtab) {
         LeaveByTab(nKey == Qt::Key_Tab && !(pEvent->modifiers() & Qt::ShiftModifier));
         return true;
@@ -350,6 +398,8 @@ bool TGridEvents::eventFilter(QObject *pWatched, QEvent *pEvent)
 
 void TGridEvents::FocusChanged(QWidget *pOld, QWidget *pNow)
 {
+    if (pOld == this || pNow == this)
+        viewport()->update(); // the focus frame comes or goes
     auto inGrid = [this](const QWidget *p) { return p && (p == this || isAncestorOf(p)); };
     // The focus going to another control, another window (a dialog that
     // may go on to load other days) or another program leaves the grid. A
@@ -375,12 +425,15 @@ void TEvtGridDelegate::paint(
     QPainter *pPainter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QStyledItemDelegate::paint(pPainter, option, index);
-    if (index.column() != TGridEvents::kColReport)
-        return;
-    const int nMark = m_pGrid->MarkOf(index.row() + 1);
-    if (nMark == 2)
-        return; // blank
-    pPainter->drawPixmap(option.rect.left() + 10, option.rect.top(), ReportMark(nMark));
+    if (index.column() == TGridEvents::kColReport) {
+        const int nMark = m_pGrid->MarkOf(index.row() + 1);
+        if (nMark != 2) // 2: blank
+            pPainter->drawPixmap(option.rect.left() + 10, option.rect.top(), ReportMark(nMark));
+    }
+    // The keyboard's place: the current cell while the grid has the focus
+    // (Left and Right move it along the row, F2 and Space act on its row).
+    if (m_pGrid->hasFocus() && m_pGrid->isEnabled() && index == m_pGrid->currentIndex())
+        DrawFocusFrame(pPainter, option);
 }
 
 QWidget *TEvtGridDelegate::createEditor(

@@ -14,6 +14,11 @@ namespace dlv {
 // cross, 2 blank. Made once; main thread.
 const QPixmap &ReportMark(int nIndex);
 
+// The frame that shows which cell or line has the keyboard focus, drawn by
+// the event list and the day list over their current item: dotted, in the
+// highlight colour (or the highlighted text's over a selected line).
+void DrawFocusFrame(QPainter *pPainter, const QStyleOptionViewItem &option);
+
 // The event list (gridEvents): a heading row and one row per event or voice
 // note, five fixed columns. Rows are numbered as in the design: row 0 is the
 // heading, so item i stands on row i + 1 (table row i). The grid reports what
@@ -90,8 +95,8 @@ protected:
     void mouseMoveEvent(QMouseEvent *pEvent) override;
     void mouseDoubleClickEvent(QMouseEvent *pEvent) override;
     void keyPressEvent(QKeyEvent *pEvent) override;
+    void mouseReleaseEvent(QMouseEvent *pEvent) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
-    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     // Typing does not jump to a row whose text starts with the letters.
     void keyboardSearch(const QString &) override { }
     bool eventFilter(QObject *pWatched, QEvent *pEvent) override;

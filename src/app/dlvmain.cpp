@@ -278,6 +278,13 @@ void TformMain::CreateControls()
     pMain->addWidget(panelEvents);
     panelMain->hide();
     pBody->addWidget(panelMain, 1);
+    lblDayHint = new QLabel(pCentral);
+    lblDayHint->setObjectName(QStringLiteral("lblDayHint"));
+    lblDayHint->setAlignment(Qt::AlignCenter);
+    lblDayHint->setWordWrap(true);
+    lblDayHint->setMargin(24);
+    lblDayHint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    pBody->addWidget(lblDayHint, 1);
     // With the day panel hidden the day list keeps its width at the left.
     pBody->addStretch(0);
     pRoot->addLayout(pBody, 1);
@@ -474,9 +481,48 @@ void TformMain::FormShow()
                 ApplyStoredPlacement();
         });
     }
-    if (Cfg->Maximised())
+    if (Cfg->Maximised()) {
+        // The frame is known only once the window is shown; the normal
+        // placement applied now would be off by it when the window is restored.
+        m_bPlaceOnRestore = PlacementRestorable(Cfg->WinLeft(), Cfg->WinTop(), Cfg->WinWidth(),
+            Cfg->WinHeight(), rcScreen.width(), rcScreen.height());
         setWindowState(windowState() | Qt::WindowMaximized);
+    }
     UpdateMenus();
+}
+
+void TformMain::changeEvent(QEvent *pEvent)
+{
+    QMainWindow::changeEvent(pEvent);
+    if (pEvent->type() != QEvent::WindowStateChange || !m_bPlaceOnRestore)
+        return;
+    const Qt::WindowStates normalMask
+        = Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen;
+    const auto *pChange = static_cast<QWindowStateChangeEvent *>(pEvent);
+    if (!(pChange->oldState() & Qt::WindowMaximized) || (windowState() & normalMask))
+        return;
+    m_bPlaceOnRestore = false;
+    // Applied again once the window system has placed the restored window.
+    ApplyStoredPlacement();
+    QTimer::singleShot(100, this, [this, normalMask] {
+        if (Cfg && !(windowState() & normalMask))
+            ApplyStoredPlacement();
+    });
+}
+
+void TformMain::moveEvent(QMoveEvent *pEvent)
+{
+    QMainWindow::moveEvent(pEvent);
+    NoteNormalPlacement();
+}
+
+void TformMain::NoteNormalPlacement()
+{
+    // Asked while the window is shown, the frame is measured; a window that
+    // is hidden (closing) only knows the frame it measured last.
+    if (isVisible()
+        && !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        m_rcNormalFrame = frameGeometry();
 }
 
 void TformMain::ApplyStoredPlacement()
@@ -491,6 +537,7 @@ void TformMain::resizeEvent(QResizeEvent *pEvent)
 {
     QMainWindow::resizeEvent(pEvent);
     AdjustEventsPanel();
+    NoteNormalPlacement();
 }
 
 void TformMain::AdjustEventsPanel()
@@ -514,6 +561,7 @@ void TformMain::UpdateMenus()
 
 void TformMain::closeEvent(QCloseEvent *pEvent)
 {
+    NoteNormalPlacement(); // still shown: the frame is measured
     QMainWindow::closeEvent(pEvent);
 }
 
@@ -532,7 +580,8 @@ void TformMain::FormDestroy()
     // 1-3. Placement and settings. A maximised or minimised window keeps the
     // stored normal position.
     if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
-        const QRect rc = frameGeometry();
+        NoteNormalPlacement();
+        const QRect rc = m_rcNormalFrame.isValid() ? m_rcNormalFrame : frameGeometry();
         Cfg->SetWinPos(rc.x(), rc.y(), rc.width(), rc.height());
     }
     Cfg->SetMaximised(windowState() & Qt::WindowMaximized);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QRect>
 #include <QStringList>
 
 #include "dlvcfg.h"
@@ -113,6 +114,8 @@ public:
 protected:
     void showEvent(QShowEvent *pEvent) override; // FormShow
     void resizeEvent(QResizeEvent *pEvent) override; // FormResize
+    void moveEvent(QMoveEvent *pEvent) override;
+    void changeEvent(QEvent *pEvent) override;
     void closeEvent(QCloseEvent *pEvent) override;
 
 private:
@@ -137,6 +140,9 @@ private:
     QWidget *panelFolders = nullptr;
     QListWidget *listboxFolders = nullptr;
     QWidget *panelMain = nullptr;
+    // In the day panel's place while no day is shown: what to do next (choose
+    // a day; where recordings come from), or why the chosen day cannot be read.
+    QLabel *lblDayHint = nullptr;
     QWidget *panelNoise = nullptr;
     QWidget *panelMeter = nullptr;
     QListWidget *listMeterDetails = nullptr;
@@ -213,6 +219,8 @@ private:
     void FormShow();
     void FormDestroy();
     void ApplyStoredPlacement();
+    // Notes the window's outer placement while it is shown in the normal state.
+    void NoteNormalPlacement();
     void CreateControls();
     void CreateMenus();
 
@@ -237,6 +245,9 @@ private:
     void menuSummaryClick(); // dlvmain_prf.cpp
     void ToggleEvtParam(); // dlvmain_events.cpp
     void CommitEvtNotes(); // dlvmain_events.cpp
+    // Saves the day's notes and flags; a failure is shown, naming the file
+    // and the reason (dlvmain_events.cpp).
+    bool SaveDayNotes();
     void SetNotesEditing(bool bOn); // dlvmain_events.cpp
     void gridEventsSelectCell(int nCol, int nRow); // dlvmain_events.cpp
     void gridEventsKeyDown(int nKey); // dlvmain_events.cpp
@@ -275,10 +286,12 @@ private:
 
     // Day-list text of a day folder (dlvmain_nav.cpp).
     static QString DayText(const QString &sFolder);
-    void HideDayView(); // dlvmain_nav.cpp
-    // Reports a loading step's error; once the day began to be replaced
-    // (bReplaced) no day is shown any more (dlvmain_nav.cpp).
-    void ShowDayError(const QString &sError, bool bReplaced);
+    // Hides the day panel and shows the hint in its place (dlvmain_nav.cpp).
+    void HideDayView();
+    // A day that could not be read: nothing of another day stays on screen,
+    // the hint says which day and why; an error of a loading step (bBox) is
+    // shown in a message box too (dlvmain_nav.cpp).
+    void ShowDayFailure(int nListIndex, const QString &sWhy, bool bBox);
 
     std::unique_ptr<TCfg> m_pCfg;
     std::unique_ptr<TDLVFileSys> filesys;
@@ -297,6 +310,10 @@ private:
     int nEvtCursor = -1;
     bool bEvtNotesEdited = false;
     bool m_bDestroyed = false;
+    // Started maximised with a stored normal placement: it is applied when the
+    // window is first restored, once the window system knows the frame.
+    bool m_bPlaceOnRestore = false;
+    QRect m_rcNormalFrame; // outer placement last shown in the normal state
 };
 
 // The one main window, set while it exists.

@@ -7,11 +7,13 @@
 #include "dlvchartevt.h"
 #include "dlvfilesys630.h"
 #include "dlvgridevents.h"
+#include "dlvmessages.h"
 #include "dlvplayer.h"
 #include "dlvstatsstrip.h"
 #include "dlvutils.h"
 
 #include <QAction>
+#include <QDir>
 #include <QMenu>
 
 namespace dlv {
@@ -173,7 +175,20 @@ void TformMain::CommitEvtNotes()
         return;
     for (int i = 0; i < gridEvents->ItemRows(); ++i)
         fs630->aevt[i].sNotes = gridEvents->CellText(i, TGridEvents::kColNotes);
-    fs630->SaveEvtNotes();
+    // A failed save keeps the typed texts in the cells and the items: the
+    // user is told, and the next save of the day writes them.
+    SaveDayNotes();
+}
+
+bool TformMain::SaveDayNotes()
+{
+    QString sWhy;
+    if (fs630->SaveEvtNotes(&sWhy))
+        return true;
+    ShowError(QStringLiteral("The notes and report flags could not be saved to %1:\n%2")
+                  .arg(QDir::toNativeSeparators(fs630->EvtxPath()), sWhy),
+        this);
+    return false;
 }
 
 void TformMain::SetNotesEditing(bool bOn)
@@ -192,8 +207,11 @@ void TformMain::gridEventsSelectCell(int nCol, int nRow)
         SetNotesEditing(true);
     if (nCol == TGridEvents::kColReport && GridHoldsLoadedDay()) {
         // Voice notes too: their flag is kept though their cell shows no mark.
+        // A flag that cannot be saved goes back, so the mark shows what the
+        // file holds.
         fs630->aevt[i].bReport = !fs630->aevt[i].bReport;
-        fs630->SaveEvtNotes();
+        if (!SaveDayNotes())
+            fs630->aevt[i].bReport = !fs630->aevt[i].bReport;
         panelStats->EventsChanged();
         gridEvents->viewport()->update();
     }
@@ -203,7 +221,9 @@ void TformMain::gridEventsSelectCell(int nCol, int nRow)
 
 void TformMain::gridEventsKeyDown(int nKey)
 {
-    if (gridEvents->Col() != TGridEvents::kColNotes)
+    // Keys count for the notes only while a note is open: with whole rows
+    // selected the keyboard focus may stand on a Notes cell without editing it.
+    if (gridEvents->Col() != TGridEvents::kColNotes || !gridEvents->NotesEditing())
         return;
     bEvtNotesEdited = true;
     if (nKey == Qt::Key_Return || nKey == Qt::Key_Enter) {
@@ -211,6 +231,12 @@ void TformMain::gridEventsKeyDown(int nKey)
         const int nRow = gridEvents->Row();
         if (nRow >= 1 && nRow < gridEvents->ItemRows())
             gridEvents->MoveTo(TGridEvents::kColNotes, nRow + 1);
+    } else if (nKey == Qt::Key_Escape) {
+        // Escape closes the note, keeping what was typed, and returns to
+        // whole-row selection on the same row.
+        CommitEvtNotes();
+        SetNotesEditing(false);
+        gridEvents->setFocus(Qt::OtherFocusReason);
     }
 }
 

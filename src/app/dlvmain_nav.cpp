@@ -8,6 +8,7 @@
 #include "dlvfiles.h"
 #include "dlvfilesys630.h"
 #include "dlvfolders.h"
+#include "dlvgridevents.h"
 #include "dlvmessages.h"
 #include "dlvutils.h"
 
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -66,18 +68,52 @@ private:
 // Tells the day list's selection handler whether the selection moved during
 // the current mouse press, so that a click on the row that is already
 // selected still loads that day again (and a drag loads each row once).
+// While no day is selected (at start, after every refill) the first Up or
+// Down selects the first day, rather than moving on from a row that is
+// current without being selected.
 class TDayListWatch : public QObject
 {
 public:
-    using QObject::QObject;
+    explicit TDayListWatch(QListWidget *pList)
+        : QObject(pList)
+        , m_pList(pList)
+    {
+    }
     bool bSelMoved = false;
 
 protected:
-    bool eventFilter(QObject *, QEvent *pEvent) override
+    bool eventFilter(QObject *pWatched, QEvent *pEvent) override
     {
         if (pEvent->type() == QEvent::MouseButtonPress)
             bSelMoved = false;
+        if (pWatched == m_pList && pEvent->type() == QEvent::KeyPress) {
+            const int nKey = static_cast<QKeyEvent *>(pEvent)->key();
+            if ((nKey == Qt::Key_Down || nKey == Qt::Key_Up) && m_pList->count() > 0
+                && m_pList->selectedItems().isEmpty()) {
+                m_pList->setCurrentRow(0); // selects it, which loads the day
+                return true;
+            }
+        }
         return false;
+    }
+
+private:
+    QListWidget *m_pList;
+};
+
+// The day list's lines with a frame on the current one while the list has
+// the keyboard focus.
+class TDayListDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *pPainter, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(pPainter, option, index);
+        const auto *pView = qobject_cast<const QAbstractItemView *>(option.widget);
+        if (pView && pView->hasFocus() && index == pView->currentIndex())
+            DrawFocusFrame(pPainter, option);
     }
 };
 
@@ -96,6 +132,8 @@ void TformMain::ConnectNavigation()
 
     auto *pWatch = new TDayListWatch(listboxFolders);
     listboxFolders->viewport()->installEventFilter(pWatch);
+    listboxFolders->installEventFilter(pWatch);
+    listboxFolders->setItemDelegate(new TDayListDelegate(listboxFolders));
     // Selections made by the program block the list's signals, so these run
     // only for the user's mouse and keyboard.
     connect(listboxFolders, &QListWidget::itemSelectionChanged, this, [this, pWatch] {
@@ -145,6 +183,7 @@ void TformMain::ShowFolders()
         for (const QString &s : *slMonths)
             listboxFolders->addItem(DayText(s));
         listboxFolders->clearSelection();
+        listboxFolders->setCurrentRow(-1);
     }
     HideDayView();
 }
@@ -169,6 +208,27 @@ void TformMain::HideDayView()
 {
     panelMain->hide();
     panelPrfBtns->hide();
+    if (listboxFolders->count() > 0) {
+        lblDayHint->setText(QStringLiteral("Choose a day from the list on the left."));
+    } else {
+        lblDayHint->setText(QStringLiteral(
+            "No recordings yet.\n\n"
+            "Plug in the sound level meter: its new recordings are copied into the data "
+            "folder at once, and their days are listed on the left.\n\n"
+            "Recordings kept in another data folder: choose it with File \u25B8 Data Folders."));
+    }
+    lblDayHint->show();
+}
+
+void TformMain::ShowDayFailure(int nListIndex, const QString &sWhy, bool bBox)
+{
+    HideDayView();
+    const QString sDay = slMonths && nListIndex >= 0 && nListIndex < slMonths->size()
+        ? DayText(slMonths->at(nListIndex))
+        : QString();
+    lblDayHint->setText(QStringLiteral("%1 cannot be read.\n\n%2").arg(sDay, sWhy));
+    if (bBox)
+        ShowError(sWhy, this);
 }
 
 bool TformMain::LoadDay(int nListIndex)
@@ -190,18 +250,24 @@ bool TformMain::LoadDay(int nListIndex)
     const QString sDate = slMonths->at(nListIndex);
     const QString sMeter = comboMeters->currentText();
 
-    // A day whose run headers cannot be read keeps the view as it is, and the
-    // measurement stays on the shown day (the loader's rule), so the view, its
-    // edits and the reports all stay on one day.
+    // A day that cannot be read shows nothing of the day shown before (its
+    // chart and events under the new day's highlight would pass for the new
+    // day's): the hint says which day failed and why. When its run headers
+    // could not be read, the measurement stays on the day it held (the
+    // loader's rule), so an edit can only ever reach that day's file.
     const TDayLoadResult result = m_pDayView->Load(sMeter, sDate);
-    if (result.status == TDayLoadStatus::dlNoHeaders)
+    if (result.status == TDayLoadStatus::dlNoHeaders) {
+        ShowDayFailure(nListIndex, result.sReason, false);
         return false;
+    }
+    QString sError = result.sError;
     if (result.Ok()) {
         try {
             panelPrf->setVisible(result.bHasProfile);
             ShowMeterDetails();
             PlotProfile();
             ShowEvents();
+            lblDayHint->hide();
             panelMain->show();
             panelPrfBtns->show();
             AdjustEventsPanel();
@@ -209,25 +275,18 @@ bool TformMain::LoadDay(int nListIndex)
             return true;
         } catch (const std::exception &e) {
             const auto *pDlv = dynamic_cast<const EDlvError *>(&e);
-            ShowDayError(pDlv ? pDlv->Message() : QString::fromLocal8Bit(e.what()), true);
-            return false;
+            sError = pDlv ? pDlv->Message() : QString::fromLocal8Bit(e.what());
         }
     }
-    ShowDayError(result.sError, result.bReplaced);
-    return false;
-}
-
-void TformMain::ShowDayError(const QString &sError, bool bReplaced)
-{
-    // Once the new day's levels or events were read, the old view no longer
-    // matches the measurement: no day is shown until the next load.
-    if (bReplaced) {
-        HideDayView();
+    // Once the new day's levels or events were read the measurement holds
+    // neither day whole: no row stays selected until the next load.
+    if (result.bReplaced || result.Ok()) {
         const QSignalBlocker block(listboxFolders);
         listboxFolders->clearSelection();
-        UpdateMenus();
     }
-    ShowError(sError, this);
+    ShowDayFailure(nListIndex, sError, true);
+    UpdateMenus();
+    return false;
 }
 
 void TformMain::ShowMeterDetails()

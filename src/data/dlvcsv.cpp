@@ -162,10 +162,13 @@ QStringList SplitText(const QString &s)
 
 // Every line ends with CR LF, the last one too. Written through QSaveFile so a
 // failed write leaves the previous file as it was.
-bool WriteLines(const QString &sPath, const QStringList &sl, int nBomKind)
+bool WriteLines(const QString &sPath, const QStringList &sl, int nBomKind, QString *psError)
 {
-    if (sPath.isEmpty())
+    if (sPath.isEmpty()) {
+        if (psError)
+            *psError = QStringLiteral("No file name.");
         return false;
+    }
     QString s;
     qsizetype nLen = 0;
     for (const QString &sLine : sl)
@@ -179,19 +182,25 @@ bool WriteLines(const QString &sPath, const QStringList &sl, int nBomKind)
     // size limit) for success and commits a truncated file; written directly,
     // every short write is seen and the previous file stays.
     QSaveFile f(sPath);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    auto fail = [&f, psError] {
+        if (psError)
+            *psError = f.errorString();
         return false;
+    };
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail();
     const QByteArray ab = Encode(s, nBomKind);
     qint64 nDone = 0;
     while (nDone < ab.size()) {
         const qint64 n = f.write(ab.constData() + nDone, ab.size() - nDone);
         if (n <= 0) {
+            fail();
             f.cancelWriting();
             return false;
         }
         nDone += n;
     }
-    return f.commit();
+    return f.commit() || fail();
 }
 
 } // namespace
@@ -300,7 +309,7 @@ bool TCsvFile::CreateFile(const QString &sPath, const QString &sHeader, bool bOv
 {
     if (!bOverwrite && QFileInfo::exists(sPath))
         return true;
-    return WriteLines(sPath, QStringList { sHeader }, 0);
+    return WriteLines(sPath, QStringList { sHeader }, 0, &sError);
 }
 
 void TCsvFile::NewFile(const QString &sPath, const QString &sHeader)
@@ -461,7 +470,8 @@ void TCsvFile::SetFieldBool(int nRecord, const QString &sFld, bool bVal)
 
 bool TCsvFile::SaveFile()
 {
-    return WriteLines(sFilename, *pslFile, nBomKind);
+    sError.clear();
+    return WriteLines(sFilename, *pslFile, nBomKind, &sError);
 }
 
 } // namespace dlv

@@ -43,6 +43,8 @@ public:
     void SetFieldInt(int nRecord, const QString &sFld, int nVal);
     void SetFieldBool(int nRecord, const QString &sFld, bool bVal);
     bool SaveFile();
+    // Why the last CreateFile or SaveFile failed (the system's words).
+    const QString &ErrorString() const { return sError; }
 
     // Line format helpers, shared with every writer of comma-separated lines.
     static QStringList SplitLine(const QString &sLine);
@@ -66,6 +68,7 @@ private:
     QStringList slFiltered;
     QStringList *pslFile = &slFile;
     QString sFilename;
+    QString sError;
     QDateTime dtFile;
     bool bLoaded = false;
     int nBomKind = 0; // encoding of the loaded file: 0 system 8-bit, else a BOM kind

@@ -4,6 +4,10 @@
 #include "dlvfiles.h"
 #include "dlvfilesys630.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
 #include <exception>
 
 namespace dlv {
@@ -16,6 +20,34 @@ QString ErrorText(const std::exception &e)
     return pDlv ? pDlv->Message() : QString::fromLocal8Bit(e.what());
 }
 
+// Why the run headers of a day folder could not be read, for the user.
+QString NoHeadersReason(const QString &sDir)
+{
+    const QString sShown = QDir::toNativeSeparators(sDir);
+    if (!QFileInfo(sDir).isDir())
+        return QStringLiteral("The folder %1 does not exist.").arg(sShown);
+    QStringList slShort;
+    bool bAny = false;
+    QDirIterator it(sDir, QDir::Files | QDir::Hidden);
+    while (it.hasNext()) {
+        it.next();
+        if (!it.fileName().endsWith(QLatin1String(".BIN"), Qt::CaseInsensitive))
+            continue;
+        bAny = true;
+        if (it.fileInfo().size() < qint64(sizeof(TBinFile)))
+            slShort << it.fileName();
+    }
+    if (!bAny)
+        return QStringLiteral("The folder %1 holds no run header (.BIN file).").arg(sShown);
+    if (!slShort.isEmpty()) {
+        slShort.sort(Qt::CaseInsensitive);
+        return QStringLiteral("The run header %1 in %2 is shorter than %3 bytes.")
+            .arg(slShort.join(QLatin1String(", ")), sShown)
+            .arg(sizeof(TBinFile));
+    }
+    return QStringLiteral("The run headers in %1 cannot be read.").arg(sShown);
+}
+
 } // namespace
 
 TDayLoadResult LoadDayMeasurement(TFileSys630 &fs, const QString &sMeter, const QString &sDate)
@@ -25,6 +57,8 @@ TDayLoadResult LoadDayMeasurement(TFileSys630 &fs, const QString &sMeter, const 
     // out of the data folder.
     if (!TDLVFileSys::IsSerNumDir(sMeter) || !TDLVFileSys::IsDateDir(sDate)) {
         result.sError = QStringLiteral("not a day folder of a meter");
+        result.sReason = QStringLiteral("\"%1\" is not a day folder of a meter.")
+                             .arg(sMeter + QLatin1Char('/') + sDate);
         return result;
     }
 
@@ -56,6 +90,7 @@ TDayLoadResult LoadDayMeasurement(TFileSys630 &fs, const QString &sMeter, const 
             throw;
         }
         if (!bHeaders) {
+            result.sReason = NoHeadersReason(fs.DayFolder());
             keepPreviousDay();
             result.sError = QStringLiteral("no readable run header");
             return result;

@@ -27,6 +27,9 @@ struct TDayLoadResult
     // dlError: the error's text, to be shown by the caller; dlNoHeaders: a short
     // reason for lists of days left out (the window shows nothing then).
     QString sError;
+    // dlNoHeaders: why no run header could be read, in full (no such folder,
+    // no .BIN file, headers cut short, with the folder's path), for the window.
+    QString sReason;
     bool Ok() const { return status == TDayLoadStatus::dlOk; }
 };
 

@@ -643,10 +643,18 @@ void TFileSys630::LoadEvtNotes()
     }
 }
 
-bool TFileSys630::SaveEvtNotes()
+QString TFileSys630::EvtxPath() const
 {
-    if (!Loaded() || IsPathLike(sMeter) || IsPathLike(sDate) || sDate.isEmpty())
+    return DayFolder() + kEvtxName;
+}
+
+bool TFileSys630::SaveEvtNotes(QString *psError)
+{
+    if (!Loaded() || IsPathLike(sMeter) || IsPathLike(sDate) || sDate.isEmpty()) {
+        if (psError)
+            *psError = QStringLiteral("No day is loaded.");
         return false;
+    }
     // Built in memory and written in one go through QSaveFile: a save that
     // fails leaves the previous evtx.csv as it was, never a header-only file.
     TCsvFile csv;
@@ -656,7 +664,11 @@ bool TFileSys630::SaveEvtNotes()
         const TEvent &evt = aevt[static_cast<size_t>(i)];
         csv.AppendRec(QStringList { evt.sStart, evt.sNotes, evt.bReport ? s1 : s0 });
     }
-    return csv.SaveFile();
+    if (csv.SaveFile())
+        return true;
+    if (psError)
+        *psError = csv.ErrorString();
+    return false;
 }
 
 } // namespace dlv

@@ -201,8 +201,10 @@ public:
     void LoadEvents(); // throws EDlvError on bad BCD
     int EventCount() const { return nEvents; }
     // Rewrites the day's evtx.csv atomically; false (and the old file kept) when
-    // it cannot be written.
-    bool SaveEvtNotes();
+    // it cannot be written, with the reason in *psError when given.
+    bool SaveEvtNotes(QString *psError = nullptr);
+    // The day's evtx.csv (data folder + meter + day + file name).
+    QString EvtxPath() const;
 
     // Data folder + meter + separator + date + separator.
     QString DayFolder() const;

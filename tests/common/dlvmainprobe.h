@@ -33,6 +33,7 @@ public:
         , panelFolders(w.panelFolders)
         , listboxFolders(w.listboxFolders)
         , panelMain(w.panelMain)
+        , lblDayHint(w.lblDayHint)
         , panelNoise(w.panelNoise)
         , panelMeter(w.panelMeter)
         , listMeterDetails(w.listMeterDetails)
@@ -116,6 +117,7 @@ public:
     QWidget *&panelFolders;
     QListWidget *&listboxFolders;
     QWidget *&panelMain;
+    QLabel *&lblDayHint;
     QWidget *&panelNoise;
     QWidget *&panelMeter;
     QListWidget *&listMeterDetails;

@@ -71,6 +71,9 @@ inline TRunFiles StandardRun()
 class TEvtWindow
 {
 public:
+    // How long a wait for a state of the window may take on a loaded machine.
+    static constexpr int kWaitMs = 20000;
+
     explicit TEvtWindow(std::vector<std::pair<QString, TRunFiles>> aDays
         = { { QStringLiteral("20160315"), StandardRun() } })
     {
@@ -83,9 +86,14 @@ public:
         // switch the backend back on.
         Probe(form).mplayer->SetBackendEnabled(false);
         form->show();
-        (void)QTest::qWaitForWindowExposed(form.get());
+        // Focus changes (leaving the grid commits typed notes) and keys need
+        // the window to be the active one: wait for it, however loaded the
+        // machine is, and say so when it never comes.
+        if (!QTest::qWaitForWindowExposed(form.get(), kWaitMs))
+            ADD_FAILURE() << "the main window was never exposed";
         form->activateWindow();
-        (void)QTest::qWaitForWindowActive(form.get());
+        if (!QTest::qWaitForWindowActive(form.get(), kWaitMs))
+            ADD_FAILURE() << "the main window never became active";
         form->ShowMeters();
         form->ShowFolders();
     }
@@ -122,8 +130,12 @@ public:
         QTest::mouseClick(Grid()->viewport(), btn, {}, CellCenter(nCol, nRow));
         QCoreApplication::processEvents();
     }
-    // Lets the double-click interval pass, so the next click is one of its own.
-    void WaitPastDoubleClick() const { QTest::qWait(QApplication::doubleClickInterval() + 50); }
+    // Moves the keyboard focus to p and waits until it is there.
+    bool FocusTo(QWidget *p, Qt::FocusReason reason = Qt::TabFocusReason)
+    {
+        p->setFocus(reason);
+        return QTest::qWaitFor([p] { return p->hasFocus(); }, kWaitMs);
+    }
     void ClickHeading(int nCol)
     {
         QHeaderView *pHead = Grid()->horizontalHeader();

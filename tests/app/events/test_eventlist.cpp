@@ -2,7 +2,7 @@
 // modes, notes typed in place and report flags, both saved into evtx.csv; the
 // level parameter switch; the menus that follow the selection.
 #include "dlvevtwindow.h"
-#include "dlvmainprobe.h"
+#include "dlvtestmessages.h"
 
 #include "dlvutils.h"
 
@@ -142,14 +142,12 @@ TEST(EventList, EachClickOnAReportCellInvertsAndSaves)
             { "Event,Notes,Report", "08:59:30,,0", "09:00:08,,0", "09:01:00,,1", "09:02:00,,1" }));
     EXPECT_EQ(w.Grid()->MarkOf(2), 1);
     // A second, separate click on the same cell inverts and saves again.
-    w.WaitPastDoubleClick();
     w.Click(4, 2);
     EXPECT_TRUE(w.Fs().aevt[1].bReport);
     EXPECT_EQ(w.Evtx().value(2), "09:00:08,,1");
     EXPECT_EQ(w.Grid()->MarkOf(2), 0);
 
     // A voice note's flag is inverted and saved too, though it shows no mark.
-    w.WaitPastDoubleClick();
     w.Click(4, 1);
     EXPECT_TRUE(w.Fs().aevt[0].bReport);
     EXPECT_EQ(w.Evtx().value(1), "08:59:30,,1");
@@ -216,8 +214,7 @@ TEST(EventList, LeavingTheGridCommitsTypedNotes)
     w.Click(3, 3);
     w.Type("bus");
     EXPECT_FALSE(w.EvtxExists());
-    Probe(w.form).btnMeterDetails->setFocus(Qt::TabFocusReason);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(w.FocusTo(Probe(w.form).btnMeterDetails));
     EXPECT_EQ(w.Evtx().value(3), "09:01:00,bus,1");
 
     // Tab in the editor leaves the grid as well.
@@ -325,7 +322,6 @@ TEST(EventList, SelectionMovesTheMenusAndTheViews)
         { 3, true, true, true, "R001E002.WAV" },
     };
     for (const auto &c : cases) {
-        w.WaitPastDoubleClick();
         w.Click(0, c.nRow);
         EXPECT_EQ(w.form->DayView().SelectedEvent(), c.nRow - 1);
         EXPECT_EQ(Probe(w.form).menuCopyEvt->menuAction()->isEnabled(), c.bCopyEvt) << c.nRow;
@@ -347,7 +343,6 @@ TEST(EventList, RecordingThatCannotBeOpenedHidesThePlayer)
     QFile::remove(w.Day() + "R001E002.WAV");
     ASSERT_TRUE(w.Load());
     for (int nRow : { 2, 3 }) {
-        w.WaitPastDoubleClick();
         w.Click(0, nRow);
         EXPECT_FALSE(Probe(w.form).mplayer->isVisibleTo(w.form.get())) << nRow;
         EXPECT_FALSE(Probe(w.form).mplayer->IsOpen());
@@ -365,7 +360,6 @@ TEST(EventList, DayWithoutTimeHistoryShowsNoLevelsAndNoChart)
         EXPECT_EQ(w.Grid()->CellText(i, 2), QString()) << i;
     EXPECT_EQ(w.Grid()->CellText(1, 1), "6 s");
     for (int nRow : { 2, 3 }) {
-        w.WaitPastDoubleClick();
         w.Click(0, nRow);
         EXPECT_FALSE(Probe(w.form).chartEvt->isVisibleTo(w.form.get()));
         EXPECT_TRUE(Probe(w.form).mplayer->isVisibleTo(w.form.get())) << "recordings still play";
@@ -418,4 +412,147 @@ TEST(EventList, NotesTypedForOneDayAreSavedThereAndNeverReachAnother)
         << w.Evtx().join('|').toStdString();
     EXPECT_FALSE(w.EvtxExists(QStringLiteral("20160316")));
     EXPECT_EQ(w.Grid()->CellText(1, 3), QString());
+}
+
+TEST(EventList, OnlyTheLeftButtonActsOnACell)
+{
+    const struct
+    {
+        Qt::MouseButton btn;
+        int nCol;
+        const char *pszWhy;
+    } cases[] = {
+        { Qt::RightButton, TGridEvents::kColReport, "right click on Report" },
+        { Qt::MiddleButton, TGridEvents::kColReport, "middle click on Report" },
+        { Qt::RightButton, TGridEvents::kColNotes, "right click on Notes" },
+        { Qt::MiddleButton, TGridEvents::kColNotes, "middle click on Notes" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pszWhy);
+        TEvtWindow w;
+        ASSERT_TRUE(w.Load());
+        w.Click(c.nCol, 3, c.btn);
+        QTest::mouseDClick(w.Grid()->viewport(), c.btn, {}, w.CellCenter(c.nCol, 3));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w.Fs().aevt[2].bReport);
+        EXPECT_FALSE(w.EvtxExists());
+        EXPECT_FALSE(w.Grid()->NotesEditing());
+        EXPECT_EQ(w.Grid()->Editor(), nullptr);
+        EXPECT_EQ(w.Grid()->Row(), 1) << "the click chose no row";
+        EXPECT_EQ(w.form->DayView().SelectedEvent(), -1);
+    }
+}
+
+TEST(EventList, KeyboardReachesNotesAndReportOfTheCurrentRow)
+{
+    TEvtWindow w;
+    ASSERT_TRUE(w.Load());
+    TGridEvents *g = w.Grid();
+    ASSERT_TRUE(w.FocusTo(g));
+    w.Key(Qt::Key_Down);
+    ASSERT_EQ(g->Row(), 2);
+    ASSERT_EQ(w.form->DayView().SelectedEvent(), 1);
+
+    // Left and Right move the keyboard's place along the row, into the Notes
+    // and Report cells too, without opening or inverting anything.
+    for (int n = 0; n < 4; ++n)
+        w.Key(Qt::Key_Right);
+    EXPECT_EQ(g->Col(), TGridEvents::kColReport);
+    EXPECT_EQ(g->Row(), 2);
+    EXPECT_FALSE(g->NotesEditing());
+    EXPECT_TRUE(w.Fs().aevt[1].bReport);
+    EXPECT_FALSE(w.EvtxExists());
+    w.Key(Qt::Key_Left);
+    EXPECT_EQ(g->Col(), TGridEvents::kColNotes);
+    EXPECT_FALSE(g->NotesEditing());
+    // Up and Down from there select rows only.
+    w.Key(Qt::Key_Down);
+    w.Key(Qt::Key_Up);
+    EXPECT_EQ(g->Row(), 2);
+    EXPECT_EQ(w.form->DayView().SelectedEvent(), 1);
+    EXPECT_FALSE(g->NotesEditing());
+    EXPECT_FALSE(w.EvtxExists());
+
+    // Space inverts the current row's flag and saves it, each time.
+    w.Key(Qt::Key_Space);
+    EXPECT_FALSE(w.Fs().aevt[1].bReport);
+    EXPECT_EQ(w.Evtx().value(2), "09:00:08,,0");
+    EXPECT_EQ(g->MarkOf(2), 1);
+    w.Key(Qt::Key_Space);
+    EXPECT_TRUE(w.Fs().aevt[1].bReport);
+    EXPECT_EQ(w.Evtx().value(2), "09:00:08,,1");
+
+    // F2 and Enter open the current row's note; Escape closes it, keeps the
+    // text and returns to whole rows on the same row.
+    for (Qt::Key key : { Qt::Key_F2, Qt::Key_Return }) {
+        w.Key(Qt::Key_Home);
+        w.Key(key);
+        ASSERT_TRUE(g->NotesEditing()) << key;
+        ASSERT_NE(g->Editor(), nullptr) << key;
+        EXPECT_EQ(g->Row(), 2);
+        EXPECT_EQ(g->Col(), TGridEvents::kColNotes);
+        w.Key(Qt::Key_End);
+        w.Type(key == Qt::Key_F2 ? "car" : "s");
+        w.Key(Qt::Key_Escape);
+        EXPECT_FALSE(g->NotesEditing());
+        EXPECT_EQ(g->Editor(), nullptr);
+        EXPECT_EQ(g->Row(), 2);
+        EXPECT_TRUE(g->hasFocus()) << "the keyboard stays in the list";
+    }
+    EXPECT_EQ(g->CellText(1, TGridEvents::kColNotes), "cars");
+    EXPECT_EQ(w.Evtx().value(2), "09:00:08,cars,1");
+    EXPECT_EQ(w.form->DayView().SelectedEvent(), 1);
+}
+
+TEST(EventList, TheCurrentCellShowsWhenTheListHasTheFocus)
+{
+    TEvtWindow w;
+    ASSERT_TRUE(w.Load());
+    TGridEvents *g = w.Grid();
+    g->SetCurrentQuietly(TGridEvents::kColDuration, 3);
+    ASSERT_TRUE(w.FocusTo(Probe(w.form).btnMeterDetails));
+    const QRect rc = g->visualRect(w.Cell(TGridEvents::kColDuration, 3));
+    const QRect rcOther = g->visualRect(w.Cell(TGridEvents::kColDuration, 4));
+    const QImage imgOff = g->viewport()->grab(rc).toImage();
+    const QImage imgOtherOff = g->viewport()->grab(rcOther).toImage();
+    // Taken with the mouse: the style's own focus rectangle shows only after
+    // Tab was pressed.
+    w.form->setAttribute(Qt::WA_KeyboardFocusChange, false);
+    ASSERT_TRUE(w.FocusTo(g, Qt::MouseFocusReason));
+    EXPECT_NE(g->viewport()->grab(rc).toImage(), imgOff) << "no visible focus on the current cell";
+    // Other cells look the same either way.
+    EXPECT_EQ(g->viewport()->grab(rcOther).toImage(), imgOtherOff);
+}
+
+TEST(EventList, AnnotationsThatCannotBeSavedAreShownAndKept)
+{
+    TEvtWindow w;
+    // evtx.csv cannot be written (a folder holds its name), root or not.
+    ASSERT_TRUE(QDir().mkpath(w.Day() + "evtx.csv"));
+    ASSERT_TRUE(w.Load());
+    TExpectMessages msgs;
+    w.Click(3, 2);
+    w.Type("truck");
+    w.Key(Qt::Key_Return);
+    ASSERT_EQ(msgs.slMessages.size(), 1);
+    const QString sMsg = msgs.slMessages.first();
+    EXPECT_TRUE(sMsg.contains(QDir::toNativeSeparators(w.Day() + "evtx.csv")))
+        << sMsg.toStdString();
+    EXPECT_TRUE(sMsg.contains("directory")) << "the reason: " << sMsg.toStdString();
+    // The typed text stays where the user put it.
+    EXPECT_EQ(w.Grid()->CellText(1, TGridEvents::kColNotes), "truck");
+    EXPECT_EQ(w.Fs().aevt[1].sNotes, "truck");
+
+    // A flag that cannot be saved is said so and goes back.
+    w.Click(4, 3);
+    EXPECT_EQ(msgs.slMessages.size(), 2);
+    EXPECT_TRUE(w.Fs().aevt[2].bReport);
+    EXPECT_EQ(w.Grid()->MarkOf(3), 0);
+
+    // Once the file can be written again, the next save writes the kept note.
+    ASSERT_TRUE(QDir(w.Day() + "evtx.csv").removeRecursively());
+    w.Click(4, 3);
+    EXPECT_EQ(msgs.slMessages.size(), 2);
+    EXPECT_EQ(w.Evtx().value(2), "09:00:08,truck,1");
+    EXPECT_EQ(w.Evtx().value(3), "09:01:00,,0");
 }

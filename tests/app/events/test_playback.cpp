@@ -315,7 +315,6 @@ TEST(Playback, VoiceNotesAndDaysWithoutLevelsPlayWithoutACursor)
     EXPECT_EQ(pl->Position(), 300) << "a voice note's pause does not rewind";
 
     ASSERT_TRUE(w.Load(1));
-    w.WaitPastDoubleClick();
     w.Click(0, 3);
     QTest::mouseClick(pl->btnPlay, Qt::LeftButton);
     EXPECT_EQ(pl->Mode(), TMPModes::mpPlaying);
@@ -337,7 +336,6 @@ TEST(Playback, DoubleClickPlaysTheSelectedItemFromItsStart)
     EXPECT_EQ(pl->Mode(), TMPModes::mpStopped);
     EXPECT_FALSE(Probe(w.form).timerWav->isActive());
 
-    w.WaitPastDoubleClick();
     QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, w.CellCenter(0, 3));
     EXPECT_EQ(w.form->DayView().SelectedEvent(), 2);
     EXPECT_EQ(pl->Mode(), TMPModes::mpPlaying);
@@ -345,7 +343,6 @@ TEST(Playback, DoubleClickPlaysTheSelectedItemFromItsStart)
     EXPECT_TRUE(Probe(w.form).timerWav->isActive());
 
     // An item without recording: nothing plays.
-    w.WaitPastDoubleClick();
     QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, w.CellCenter(0, 4));
     EXPECT_EQ(w.form->DayView().SelectedEvent(), 3);
     EXPECT_EQ(pl->Mode(), TMPModes::mpNotReady);
@@ -386,7 +383,6 @@ TEST(Playback, ShowingAnotherItemStopsThePlaybackAndItsBar)
     QTest::mouseClick(pl->btnPlay, Qt::LeftButton);
     pl->SetPosition(500);
     QTRY_COMPARE(w.RaisedBar(), 2);
-    w.WaitPastDoubleClick();
     w.Click(0, 2);
     EXPECT_EQ(pl->Mode(), TMPModes::mpStopped) << "the new recording is open, not playing";
     EXPECT_EQ(w.RaisedBar(), -1) << "the new chart has no bar";

@@ -138,6 +138,55 @@ TEST(MainPlacement, MaximisedCloseKeepsTheNormalPosition)
     EXPECT_EQ(s.value("maximised").toInt(), 1);
 }
 
+// Started maximised, the window takes its stored normal placement when it is
+// restored, frame included, and stores that same placement at exit: a cycle of
+// maximised start, restore and exit neither moves nor grows the window.
+TEST(MainPlacement, MaximisedStartRestoresToTheStoredPlacementWithoutDrift)
+{
+    TTempHome home;
+    const int x = 40, y = 30, cx = 800, cy = 500;
+    StorePlacement(x, y, cx, cy, true);
+    for (int nCycle = 0; nCycle < 2; ++nCycle) {
+        SCOPED_TRACE(nCycle);
+        {
+            TformMain form(std::make_unique<TCfg>());
+            form.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+            ASSERT_TRUE(form.isMaximized());
+            form.showNormal();
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return form.frameGeometry() == QRect(x, y, cx, cy); }, 5000))
+                << "frame at " << form.frameGeometry().x() << "," << form.frameGeometry().y()
+                << " size " << form.frameGeometry().width() << "x" << form.frameGeometry().height();
+            form.setWindowState(form.windowState() | Qt::WindowMaximized);
+            QCoreApplication::processEvents();
+            form.close();
+        }
+        QSettings s = SettingsStore();
+        EXPECT_EQ(s.value("xwin").toInt(), x);
+        EXPECT_EQ(s.value("ywin").toInt(), y);
+        EXPECT_EQ(s.value("cxwin").toInt(), cx);
+        EXPECT_EQ(s.value("cywin").toInt(), cy);
+        EXPECT_EQ(s.value("maximised").toInt(), 1);
+    }
+    // Closed in the normal state after such a start: the placement as shown.
+    {
+        TformMain form(std::make_unique<TCfg>());
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        form.showNormal();
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return form.frameGeometry() == QRect(x, y, cx, cy); }, 5000));
+        form.close();
+    }
+    QSettings s = SettingsStore();
+    EXPECT_EQ(s.value("xwin").toInt(), x);
+    EXPECT_EQ(s.value("ywin").toInt(), y);
+    EXPECT_EQ(s.value("cxwin").toInt(), cx);
+    EXPECT_EQ(s.value("cywin").toInt(), cy);
+    EXPECT_EQ(s.value("maximised").toInt(), 0);
+}
+
 // Each later showing (an export run hides and shows the window) goes back to the
 // placement stored at start-up, since the store is written only at exit.
 TEST(MainPlacement, EveryShowReturnsToTheStartUpPlacement)
@@ -299,4 +348,18 @@ TEST(MainApplication, WindowIconHasEverySizeOfTheMenuEntry)
         EXPECT_EQ(icon.pixmap(QSize(n, n)).size(), QSize(n, n)) << n;
     }
     EXPECT_EQ(QGuiApplication::desktopFileName(), "dalvane");
+}
+
+// The window system adds the application's display name to every caption
+// that does not end with it, once one is set: the help window's caption would
+// read "Dalvane Help - Dalvane". The program sets none, so the display name
+// follows the application's name.
+TEST(MainApplication, CaptionsAreTheWindowsOwn)
+{
+    dlv::InitApplication(*qApp);
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Dalvane");
+    QCoreApplication::setApplicationName(QStringLiteral("Other"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Other")
+        << "a display name of its own is set";
+    QCoreApplication::setApplicationName(QStringLiteral("Dalvane"));
 }

@@ -191,31 +191,45 @@ TEST(NavDays, DayWithoutTimeHistoryHidesTheChartArea)
     EXPECT_TRUE(Probe(w.form).panelPrf->isHidden());
 }
 
-TEST(NavDays, FailedHeaderLoadKeepsTheViewAndSelectsTheNewRow)
+TEST(NavDays, FailedHeaderLoadShowsWhyAndNothingOfAnotherDay)
 {
     TNavWindow w;
     w.WriteDay(kMeterA, kD1, { RunWithEvent() });
     w.WriteEmptyDay(kMeterA, kD2); // no run header
+    w.WriteDay(kMeterA, kD3, { TNavRun {} });
+    QFile::resize(w.Day(kMeterA, kD3) + "R001.BIN", 100); // cut short
     w.Open();
-
-    // Nothing shown yet: nothing to keep but the selection.
-    EXPECT_FALSE(w.Load(1));
-    EXPECT_FALSE(w.DayShown());
-    EXPECT_EQ(w.SelectedDay(), 1);
-    ExpectNoHourglass();
-
-    w.ClickDay(0);
-    ASSERT_TRUE(w.DayShown());
-    const QString sHead = Probe(w.form).panelPrfHead->text();
-    w.ClickDay(1);
-    EXPECT_TRUE(w.DayShown());
-    EXPECT_EQ(w.SelectedDay(), 1);
-    EXPECT_EQ(Probe(w.form).panelPrfHead->text(), sHead);
-    EXPECT_EQ(w.form->DayView().SelectedEvent(), -1);
-    EXPECT_TRUE(Probe(w.form).menuitemPrint->isEnabled());
-    ExpectNoHourglass();
-    // The measurement stays on the day the view shows, so an edit made in the
-    // view is saved with that day, never into the other day's folder.
+    const struct
+    {
+        int nIndex;
+        QString sWhy;
+    } cases[] = {
+        { 1, QStringLiteral("holds no run header") },
+        { 2, QStringLiteral("R001.BIN") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.nIndex);
+        // Nothing shown yet, or a good day shown: either way the failed day
+        // shows nothing of another day, only which day failed and why.
+        for (bool bDayBefore : { false, true }) {
+            if (bDayBefore) {
+                w.ClickDay(0);
+                ASSERT_TRUE(w.DayShown());
+            }
+            w.ClickDay(c.nIndex);
+            EXPECT_FALSE(w.DayShown());
+            EXPECT_EQ(w.SelectedDay(), c.nIndex);
+            EXPECT_EQ(w.form->DayView().SelectedEvent(), -1);
+            ExpectNoHourglass();
+            EXPECT_TRUE(Probe(w.form).lblDayHint->isVisible());
+            const QString sHint = Probe(w.form).lblDayHint->text();
+            EXPECT_TRUE(sHint.contains(Label(w.form->DayNames().at(c.nIndex))))
+                << sHint.toStdString();
+            EXPECT_TRUE(sHint.contains(c.sWhy)) << sHint.toStdString();
+        }
+    }
+    // The measurement stays on the day it held, so an edit can only ever be
+    // saved with that day, never into the other day's folder.
     EXPECT_EQ(w.Fs().Date(), kD1);
     EXPECT_EQ(w.Fs().EventCount(), 1);
     EXPECT_FALSE(w.Fs().BinFiles().empty());
@@ -223,9 +237,37 @@ TEST(NavDays, FailedHeaderLoadKeepsTheViewAndSelectsTheNewRow)
     ASSERT_TRUE(w.Fs().SaveEvtNotes());
     EXPECT_TRUE(QFileInfo::exists(w.Day(kMeterA, kD1) + "evtx.csv"));
     EXPECT_FALSE(QFileInfo::exists(w.Day(kMeterA, kD2) + "evtx.csv"));
-    // A rate change now rebuilds the shown day under its own heading.
-    Probe(w.form).menuTH1h->trigger();
-    EXPECT_EQ(Probe(w.form).panelPrfHead->text(), sHead);
+    // The next good day shows as usual.
+    w.ClickDay(0);
+    EXPECT_TRUE(w.DayShown());
+    EXPECT_FALSE(Probe(w.form).lblDayHint->isVisible());
+}
+
+TEST(NavDays, TheEmptyWindowSaysWhatToDo)
+{
+    {
+        // No recordings at all: where they come from.
+        TNavWindow w;
+        w.Open();
+        EXPECT_TRUE(Probe(w.form).lblDayHint->isVisible());
+        const QString sHint = Probe(w.form).lblDayHint->text();
+        EXPECT_TRUE(sHint.contains("Plug in the sound level meter")) << sHint.toStdString();
+        EXPECT_TRUE(sHint.contains(QStringLiteral("File \u25B8 Data Folders")))
+            << sHint.toStdString();
+    }
+    {
+        // Recordings listed, no day chosen yet (at start, after a refill).
+        TNavWindow w;
+        w.WriteDay(kMeterA, kD1, { TNavRun {} });
+        w.Open();
+        EXPECT_TRUE(Probe(w.form).lblDayHint->isVisible());
+        EXPECT_EQ(Probe(w.form).lblDayHint->text(), "Choose a day from the list on the left.");
+        w.ClickDay(0);
+        EXPECT_FALSE(Probe(w.form).lblDayHint->isVisible());
+        w.form->ShowFolders();
+        EXPECT_TRUE(Probe(w.form).lblDayHint->isVisible());
+        EXPECT_EQ(Probe(w.form).lblDayHint->text(), "Choose a day from the list on the left.");
+    }
 }
 
 TEST(NavDays, ErrorInALoadingStepIsShownAndNoStaleDayStaysOnScreen)
@@ -445,4 +487,55 @@ TEST(MeterDetails, ButtonAndMenuItemToggleThePanelTogether)
     expectShown(true);
     QTest::mouseClick(Probe(w.form).btnMeterDetails, Qt::LeftButton);
     expectShown(false);
+}
+
+TEST(NavDays, FirstUpOrDownSelectsTheFirstDay)
+{
+    TNavWindow w;
+    for (const QString &s : { kD1, kD2, kD3 })
+        w.WriteDay(kMeterA, s, { TNavRun {} });
+    w.Open();
+    for (Qt::Key key : { Qt::Key_Down, Qt::Key_Up }) {
+        SCOPED_TRACE(key == Qt::Key_Down ? "Down" : "Up");
+        // At start and after every refill of the list no day is selected,
+        // also once the list has the keyboard focus (again).
+        w.form->ShowFolders();
+        Probe(w.form).btnMeterDetails->setFocus(Qt::TabFocusReason);
+        w.Days()->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(w.SelectedDay(), -1);
+        QTest::keyClick(w.Days(), key);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.SelectedDay(), 0);
+        EXPECT_TRUE(w.DayShown());
+        EXPECT_EQ(w.Fs().Date(), kD1);
+        // From there the keys move as usual.
+        QTest::keyClick(w.Days(), Qt::Key_Down);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.SelectedDay(), 1);
+        EXPECT_EQ(w.Fs().Date(), kD2);
+    }
+}
+
+TEST(NavDays, TheDayListShowsItsKeyboardFocus)
+{
+    TNavWindow w;
+    for (const QString &s : { kD1, kD2 })
+        w.WriteDay(kMeterA, s, { TNavRun {} });
+    w.Open();
+    w.ClickDay(1);
+    // The keyboard's place on a line that is not the selected one.
+    w.Days()->selectionModel()->setCurrentIndex(
+        w.Days()->model()->index(0, 0), QItemSelectionModel::NoUpdate);
+    const QRect rc = w.Days()->visualItemRect(w.Days()->item(0));
+    Probe(w.form).btnMeterDetails->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    const QImage imgOff = w.Days()->viewport()->grab(rc).toImage();
+    // Taken with the mouse: the style's own focus rectangle shows only after
+    // Tab was pressed.
+    w.form->setAttribute(Qt::WA_KeyboardFocusChange, false);
+    w.Days()->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w.Days()->hasFocus());
+    EXPECT_NE(w.Days()->viewport()->grab(rc).toImage(), imgOff);
 }
