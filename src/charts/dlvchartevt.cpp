@@ -98,6 +98,9 @@ TChartEvt::TChartEvt(QWidget *pParent)
     yAxis->setSubTicks(false);
 
     xAxis->setLabel(QStringLiteral("Time (HH:MM:SS)"));
+    // The lowest level label stands half below the plot, over the first time
+    // label: the time labels begin below it.
+    xAxis->setTickLabelPadding(QFontMetrics(yAxis->tickLabelFont()).height() / 2 + 3);
     xAxis->grid()->setVisible(false);
     xAxis->setSubTicks(false);
     xAxis->setTicker(QSharedPointer<TEvtTimeTicker>::create(this, xAxis));
@@ -140,6 +143,10 @@ void TChartEvt::SetEvent(const TEvtPlot &plot)
         yAxis->setRangeUpper(plot.flAxisMax);
         yAxis->setRangeLower(plot.flAxisMin);
     }
+    // A label every 10 dB leaves a short fitted axis (a 20 dB event) with
+    // three; every 5 dB then.
+    if (auto pTicker = qSharedPointerDynamicCast<QCPAxisTickerFixed>(yAxis->ticker()))
+        pTicker->setTickStep(yAxis->range().size() <= 30.0 ? 5.0 : 10.0);
     if (plot.nCursor >= 0 && plot.nCursor < n)
         (m_pCursor->data()->begin() + plot.nCursor)->value = yAxis->range().upper;
     replot(rpQueuedReplot);

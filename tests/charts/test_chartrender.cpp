@@ -7,9 +7,11 @@
 #include "dlvplot.h"
 #include "dlvtestday.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -150,5 +152,49 @@ TEST(ChartRender, EventChartWithItsCursorOnWhite)
             }
         EXPECT_EQ(nDarker > 100, c.nCursor >= 0) << nDarker;
         EXPECT_EQ(nOther, 0);
+    }
+}
+
+// The event chart's level labels: enough of them to read a level off a fitted
+// axis, and the lowest one clear of the first time label below it.
+TEST(ChartRender, EventChartLevelLabelsAreReadableAndApart)
+{
+    const struct
+    {
+        double flMin, flMax;
+        int nLabels; // at least
+    } cases[] = { { 40, 60, 4 }, { 50, 70, 4 }, { 30, 60, 4 }, { 30, 90, 4 }, { 20, 120, 6 } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.flMin);
+        SCOPED_TRACE(c.flMax);
+        QVector<double> afl;
+        for (int j = 0; j <= 10; ++j)
+            afl << c.flMin + 1.0 + (c.flMax - c.flMin - 2.0) * j / 10.0;
+        TEvtPlot plot;
+        plot.nStartSec = 5 * 3600 + 26 * 60 + 18;
+        plot.afl = afl;
+        plot.bFit = true;
+        plot.flAxisMin = c.flMin;
+        plot.flAxisMax = c.flMax;
+        TChartEvt chart;
+        chart.resize(345, 230); // its size in the designed window
+        chart.SetEvent(plot);
+        chart.replot();
+        int nLabels = 0;
+        double flLowest = c.flMax;
+        for (double fl : chart.yAxis->tickVector()) {
+            if (fl >= c.flMin - 1e-9 && fl <= c.flMax + 1e-9) {
+                ++nLabels;
+                flLowest = std::min(flLowest, fl);
+            }
+        }
+        EXPECT_GE(nLabels, c.nLabels);
+        // The lowest level label is centred on its tick; the time labels
+        // begin below the ticks and the padding under the plot.
+        const QFontMetrics fmLevel(chart.yAxis->tickLabelFont());
+        const double flLevelBottom = chart.yAxis->coordToPixel(flLowest) + fmLevel.height() / 2.0;
+        const double flTimeTop = chart.axisRect()->bottom() + chart.xAxis->offset()
+            + chart.xAxis->tickLengthOut() + chart.xAxis->tickLabelPadding();
+        EXPECT_LT(flLevelBottom, flTimeTop) << "the lowest level label touches the time labels";
     }
 }
