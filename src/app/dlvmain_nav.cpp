@@ -10,6 +10,7 @@
 #include "dlvfolders.h"
 #include "dlvgridevents.h"
 #include "dlvmessages.h"
+#include "dlvplayer.h"
 #include "dlvutils.h"
 
 #include <QAction>
@@ -223,6 +224,7 @@ void TformMain::HideDayView()
 void TformMain::ShowDayFailure(int nListIndex, const QString &sWhy, bool bBox)
 {
     HideDayView();
+    mplayer->Close(); // the hidden day's recording does not play on
     const QString sDay = slMonths && nListIndex >= 0 && nListIndex < slMonths->size()
         ? DayText(slMonths->at(nListIndex))
         : QString();

@@ -144,7 +144,7 @@ TEST(MainPlacement, MaximisedCloseKeepsTheNormalPosition)
 TEST(MainPlacement, MaximisedStartRestoresToTheStoredPlacementWithoutDrift)
 {
     TTempHome home;
-    const int x = 40, y = 30, cx = 800, cy = 500;
+    const int x = 20, y = 30, cx = 770, cy = 470; // restorable on an 800 x 600 screen
     StorePlacement(x, y, cx, cy, true);
     for (int nCycle = 0; nCycle < 2; ++nCycle) {
         SCOPED_TRACE(nCycle);
