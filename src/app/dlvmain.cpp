@@ -283,6 +283,8 @@ void TformMain::CreateControls()
     lblDayHint->setAlignment(Qt::AlignCenter);
     lblDayHint->setWordWrap(true);
     lblDayHint->setMargin(24);
+    // A long reason (a folder path) wraps or is cut; it never widens the window.
+    lblDayHint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     lblDayHint->setTextInteractionFlags(Qt::TextSelectableByMouse);
     pBody->addWidget(lblDayHint, 1);
     // With the day panel hidden the day list keeps its width at the left.

@@ -41,7 +41,9 @@ QString NoHeadersReason(const QString &sDir)
         return QStringLiteral("The folder %1 holds no run header (.BIN file).").arg(sShown);
     if (!slShort.isEmpty()) {
         slShort.sort(Qt::CaseInsensitive);
-        return QStringLiteral("The run header %1 in %2 is shorter than %3 bytes.")
+        return (slShort.size() == 1
+                ? QStringLiteral("The run header %1 in %2 is shorter than %3 bytes.")
+                : QStringLiteral("The run headers %1 in %2 are shorter than %3 bytes."))
             .arg(slShort.join(QLatin1String(", ")), sShown)
             .arg(sizeof(TBinFile));
     }
