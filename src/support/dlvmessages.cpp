@@ -51,10 +51,19 @@ void SetClosing(bool bClosing)
     g_bClosing = bClosing;
 }
 
-void ShowError(const QString &sMessage, QWidget *pParent)
+namespace {
+
+// A message box over pParent (or the active window), with the normal cursor
+// while it is up; a line on the log instead while the program closes, and
+// the test hook instead of the box when one is set.
+void ShowMessage(const QString &sMessage, QWidget *pParent, QMessageBox::Icon icon,
+    const QString &sTitle, QtMsgType logType)
 {
     if (g_bClosing) {
-        qWarning().noquote() << "Dalvane:" << sMessage;
+        if (logType == QtCriticalMsg)
+            qWarning().noquote() << "Dalvane:" << sMessage;
+        else
+            qInfo().noquote() << "Dalvane:" << sMessage;
         return;
     }
     const TNormalCursor cursor;
@@ -64,23 +73,21 @@ void ShowError(const QString &sMessage, QWidget *pParent)
     }
     if (!pParent)
         pParent = QApplication::activeWindow();
-    QMessageBox::critical(pParent, QStringLiteral("Dalvane"), sMessage, QMessageBox::Ok);
+    QMessageBox box(icon, sTitle, sMessage, QMessageBox::Ok, pParent);
+    box.exec();
+}
+
+} // namespace
+
+void ShowError(const QString &sMessage, QWidget *pParent)
+{
+    ShowMessage(sMessage, pParent, QMessageBox::Critical, QStringLiteral("Dalvane"), QtCriticalMsg);
 }
 
 void ShowInfo(const QString &sMessage, QWidget *pParent)
 {
-    if (g_bClosing) {
-        qInfo().noquote() << "Dalvane:" << sMessage;
-        return;
-    }
-    const TNormalCursor cursor;
-    if (MessageHook()) {
-        MessageHook()(sMessage);
-        return;
-    }
-    if (!pParent)
-        pParent = QApplication::activeWindow();
-    QMessageBox::information(pParent, QStringLiteral("Information"), sMessage, QMessageBox::Ok);
+    ShowMessage(
+        sMessage, pParent, QMessageBox::Information, QStringLiteral("Information"), QtInfoMsg);
 }
 
 TWaitCursor::TWaitCursor()

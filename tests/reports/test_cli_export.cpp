@@ -5,6 +5,7 @@
 #include "dlvexportcharts.h"
 #include "dlvexportfixture.h"
 #include "dlvexporttest.h"
+#include "dlvtestcliprocess.h"
 
 #include <QDirIterator>
 #include <QProcess>
@@ -16,30 +17,6 @@ using namespace dlv;
 using namespace dlv::test;
 
 namespace {
-
-struct TRun
-{
-    int nExit = -1;
-    QString sOut, sErr;
-};
-
-TRun RunCliProcess(const QStringList &slArgs)
-{
-    QProcess proc;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    proc.setProcessEnvironment(env);
-    proc.start(QStringLiteral(DLV_CLI_PATH), slArgs);
-    TRun run;
-    if (!proc.waitForFinished(120000))
-        return run;
-    run.nExit = proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
-    run.sOut = QString::fromUtf8(proc.readAllStandardOutput());
-    run.sErr = QString::fromUtf8(proc.readAllStandardError());
-    return run;
-}
 
 QStringList Files(const QString &sDir)
 {
@@ -57,8 +34,8 @@ TEST(CliExport, SameFilesAndBytesAsTheProgramsRunWithoutADisplay)
 {
     TExportData data;
     QTemporaryDir outCli, outRun;
-    const TRun run = RunCliProcess({ "export", data.Base(), kMeter, "--from", "2016-03-15", "--to",
-        "2016-03-17", "--out", outCli.path(), "--rate", "300" });
+    const TCliRun run = RunCliProcess({ "export", data.Base(), kMeter, "--from", "2016-03-15",
+        "--to", "2016-03-17", "--out", outCli.path(), "--rate", "300" });
     ASSERT_EQ(run.nExit, 0) << run.sErr.toStdString();
     // The status lines, each once with its last text.
     EXPECT_EQ(run.sOut.split('\n'),
@@ -130,7 +107,7 @@ TEST(CliExport, UsageErrorsExitTwoAndFailedRunsThree)
     WriteFile(sOut + "/file", "x");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.pWhat);
-        const TRun run = RunCliProcess(c.slArgs);
+        const TCliRun run = RunCliProcess(c.slArgs);
         EXPECT_EQ(run.nExit, c.nExit) << run.sErr.toStdString();
         EXPECT_TRUE(run.sErr.contains(QLatin1String(c.pErr))) << run.sErr.toStdString();
     }

@@ -1,43 +1,16 @@
 // dalvane-cli print run as the user runs it, with no display and no platform
 // chosen: the PDF of a day written by the meter-file writers.
 #include "../../data/dlvdatafixture.h"
+#include "dlvtestcliprocess.h"
 #include "dlvutils.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
 using namespace dlv;
+using dlv::test::RunCliProcess;
+using dlv::test::TCliRun;
 using dlv::test::TDayFixture;
-
-namespace {
-
-struct TRun
-{
-    int nExit = -1;
-    QString sOut, sErr;
-};
-
-TRun RunCli(const QStringList &slArgs)
-{
-    QProcess proc;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    proc.setProcessEnvironment(env);
-    proc.start(QStringLiteral(DLV_CLI_PATH), slArgs);
-    TRun run;
-    if (!proc.waitForFinished(60000))
-        return run;
-    run.nExit = proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
-    run.sOut = QString::fromUtf8(proc.readAllStandardOutput());
-    run.sErr = QString::fromUtf8(proc.readAllStandardError());
-    return run;
-}
-
-} // namespace
 
 TEST(CliPrint, PdfOfADayWithoutADisplay)
 {
@@ -54,8 +27,8 @@ TEST(CliPrint, PdfOfADayWithoutADisplay)
             EvtAt(9 * 3600 + 1800, 8, 0) }));
     const QString sPdf = fx.Base() + QStringLiteral("day.pdf");
 
-    const TRun run = RunCli({ QStringLiteral("print"), fx.Base(), QStringLiteral("1234567"),
-        QStringLiteral("20160315"), QStringLiteral("--pdf"), sPdf });
+    const TCliRun run = RunCliProcess({ QStringLiteral("print"), fx.Base(),
+        QStringLiteral("1234567"), QStringLiteral("20160315"), QStringLiteral("--pdf"), sPdf });
     ASSERT_EQ(run.nExit, 0) << run.sErr.toStdString();
 
     QProcess proc;
@@ -98,7 +71,7 @@ TEST(CliPrint, BadArgumentsAndMissingDays)
             1 },
     };
     for (const Case &c : cases) {
-        const TRun run = RunCli(c.slArgs);
+        const TCliRun run = RunCliProcess(c.slArgs);
         EXPECT_EQ(run.nExit, c.nExit) << c.pName << ": " << run.sErr.toStdString();
         EXPECT_FALSE(run.sErr.isEmpty()) << c.pName;
         EXPECT_FALSE(QFileInfo::exists(sPdf)) << c.pName;
