@@ -146,32 +146,37 @@ int CmdDay(const QStringList &slArgs, QTextStream &out, QTextStream &err)
         throw EDlvError(result.sError);
     const bool bOk = result.Ok();
     const bool bProfile = result.bHasProfile;
+    // Read before anything is written: a calibration date that cannot be
+    // decoded raises an error and must leave no half line behind.
+    const QStringList slCal = fs->CalibrationLabels();
     QString s = QStringLiteral("{\"meter\":") + JsonString(fs->Meter())
         + QStringLiteral(",\"date\":") + JsonString(fs->Date()) + QStringLiteral(",\"binOk\":")
         + JsonBool(bOk) + QStringLiteral(",\"headers\":") + QString::number(fs->BinFiles().size())
         + QStringLiteral(",\"model\":") + JsonString(fs->Model())
         + QStringLiteral(",\"calibrations\":[");
-    const QStringList slCal = fs->CalibrationLabels();
     for (qsizetype i = 0; i < slCal.size(); ++i)
         s += (i ? QStringLiteral(",") : QString()) + JsonString(slCal[i]);
     s += QStringLiteral("],\"hasProfile\":") + JsonBool(bProfile) + QStringLiteral(",\"events\":[");
+    out << s;
+    // The events go to the output one by one (a heavy day's would make a
+    // string of a third of a megabyte).
     const int nEvents = bOk ? fs->EventCount() : 0;
     for (int i = 0; i < nEvents; ++i) {
         const TEvent &e = fs->aevt[static_cast<size_t>(i)];
         if (i)
-            s += QLatin1Char(',');
-        s += QStringLiteral("{\"kind\":")
-            + JsonString(e.evttype == TEventType::etVoiceNotes ? QStringLiteral("voicenote")
-                                                               : QStringLiteral("event"))
-            + QStringLiteral(",\"start\":") + JsonString(e.sStart)
-            + QStringLiteral(",\"duration\":") + QString::number(e.nDuration)
-            + QStringLiteral(",\"laeq\":") + JsonLevel(e.flLAeq) + QStringLiteral(",\"lafmax\":")
-            + JsonLevel(e.flLAFMax) + QStringLiteral(",\"wav\":") + JsonString(e.sWavFile)
-            + QStringLiteral(",\"notes\":") + JsonString(e.sNotes) + QStringLiteral(",\"report\":")
-            + JsonBool(e.bReport) + QLatin1Char('}');
+            out << ',';
+        out << QStringLiteral("{\"kind\":")
+                + JsonString(e.evttype == TEventType::etVoiceNotes ? QStringLiteral("voicenote")
+                                                                   : QStringLiteral("event"))
+                + QStringLiteral(",\"start\":") + JsonString(e.sStart)
+                + QStringLiteral(",\"duration\":") + QString::number(e.nDuration)
+                + QStringLiteral(",\"laeq\":") + JsonLevel(e.flLAeq)
+                + QStringLiteral(",\"lafmax\":") + JsonLevel(e.flLAFMax)
+                + QStringLiteral(",\"wav\":") + JsonString(e.sWavFile)
+                + QStringLiteral(",\"notes\":") + JsonString(e.sNotes)
+                + QStringLiteral(",\"report\":") + JsonBool(e.bReport) + QLatin1Char('}');
     }
-    s += QStringLiteral("]}");
-    out << s << '\n';
+    out << "]}" << '\n';
     return bOk ? kExitOk : kExitFalse;
 }
 

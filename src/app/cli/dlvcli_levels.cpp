@@ -9,7 +9,10 @@
 #include "dlvutils.h"
 
 #include <QIODevice>
+#include <algorithm>
+#include <array>
 #include <memory>
+#include <span>
 
 namespace dlv::cli {
 
@@ -23,8 +26,8 @@ int Usage(QTextStream &err, const QString &sWhy)
     return kExitUsage;
 }
 
-// Appends the decimal digits of n >= 0.
-void AppendNumber(QByteArray &ab, int n)
+// Writes the decimal digits of n >= 0 at p; returns the end.
+char *PutNumber(char *p, int n)
 {
     char ac[12];
     int i = int(sizeof ac);
@@ -32,19 +35,23 @@ void AppendNumber(QByteArray &ab, int n)
         ac[--i] = char('0' + n % 10);
         n /= 10;
     } while (n > 0);
-    ab.append(ac + i, qsizetype(sizeof ac) - i);
+    while (i < int(sizeof ac))
+        *p++ = ac[i++];
+    return p;
 }
 
-// Appends "hh:mm:ss" of a second of the day (PointLabel's text with ":").
-void AppendTime(QByteArray &ab, int nSec)
+// Writes "hh:mm:ss" of a second of the day (PointLabel's text with ":") at
+// p; returns the end.
+char *PutTime(char *p, int nSec)
 {
     const int an[3] = { nSec / 3600, nSec / 60 % 60, nSec % 60 };
     for (int i = 0; i < 3; ++i) {
         if (i > 0)
-            ab.append(':');
-        ab.append(char('0' + an[i] / 10));
-        ab.append(char('0' + an[i] % 10));
+            *p++ = ':';
+        *p++ = char('0' + an[i] / 10);
+        *p++ = char('0' + an[i] % 10);
     }
+    return p;
 }
 
 } // namespace
@@ -70,32 +77,42 @@ int CmdLevels(const QStringList &slArgs, QTextStream &out, QTextStream &err)
     // A day without a one-second time history has no level in any period:
     // every line is written, each with an empty level, as the chart shows it.
     // An error in the events leaves the levels as read.
-    const std::vector<double> aflLevels = PeriodLevels(pDay->aflLeq, nRate);
-    // Up to 86 400 lines of ASCII, built in a small buffer that is written
+    // The periods are computed a block at a time into a small buffer, so the
+    // 86 401 levels of the one-second rate never need an array of their own.
+    const std::span<const double> aflLeq(pDay->aflLeq);
+    const int nPoints = PrfPointCount(nRate);
+    std::array<double, 1024> aflBlock;
+    // Up to 86 400 lines of ASCII, put into a small buffer that is written
     // whenever it fills: straight to the output's device when it has one.
     out.flush();
     QIODevice *pDevice = out.device();
-    constexpr qsizetype kFlushAt = 60 * 1024;
-    QByteArray ab;
-    ab.reserve(kFlushAt + 64);
+    std::array<char, 64 * 1024> acBuf;
+    char *p = acBuf.data();
+    // A line is at most 6 + 1 + 8 + 1 + kLevelChars + 1 characters.
+    char *const pFlushAt = acBuf.data() + acBuf.size() - (kLevelChars + 32);
     auto flush = [&] {
+        const qsizetype n = p - acBuf.data();
         if (pDevice)
-            pDevice->write(ab);
+            pDevice->write(acBuf.data(), n);
         else
-            out << QLatin1StringView(ab);
-        ab.clear(); // keeps the capacity
+            out << QLatin1StringView(acBuf.data(), n);
+        p = acBuf.data();
     };
-    char acLevel[kLevelChars];
-    for (int k = 0; k < int(aflLevels.size()); ++k) {
-        AppendNumber(ab, k);
-        ab.append(',');
-        AppendTime(ab, k * nRate);
-        ab.append(',');
-        const double fl = aflLevels[size_t(k)];
+    for (int k = 0; k < nPoints; ++k) {
+        const int iBlock = k % int(aflBlock.size());
+        if (iBlock == 0) {
+            const size_t nFirst = std::min(size_t(k) * size_t(nRate), aflLeq.size());
+            PeriodLevels(aflLeq.subspan(nFirst), nRate, aflBlock);
+        }
+        p = PutNumber(p, k);
+        *p++ = ',';
+        p = PutTime(p, k * nRate);
+        *p++ = ',';
+        const double fl = aflBlock[size_t(iBlock)];
         if (!IsNoLevel(fl))
-            ab.append(acLevel, FormatLevelAscii(fl, acLevel));
-        ab.append('\n');
-        if (ab.size() >= kFlushAt)
+            p += FormatLevelAscii(fl, p);
+        *p++ = '\n';
+        if (p >= pFlushAt)
             flush();
     }
     flush();
