@@ -44,22 +44,38 @@ TformPrinting *TformMain::PrintingForm()
     return formPrinting;
 }
 
-bool TformMain::PrintReport(QPagedPaintDevice &dev, QString &sError)
+namespace {
+
+// Runs fnWrite on the loaded day's report and the window's charts: the day
+// chart as it is shown (rate, zoom, markers), the events' charts drawn apart
+// so the event chart on show and its cursor stay as they are. False with the
+// reason in sError.
+template <typename TWrite>
+bool WriteDayReport(
+    const TFileSys630 *pDay, const TChartPrf &chart, QString &sError, const TWrite &fnWrite)
 {
-    if (!fs630 || !fs630->Loaded()) {
+    if (!pDay || !pDay->Loaded()) {
         sError = QStringLiteral("No day is loaded.");
         return false;
     }
     try {
-        const TReportDay day = ReportDayOf(*fs630);
-        // The day chart as it is shown (rate, zoom, markers); the events' charts
-        // drawn apart, so the event chart on show and its cursor stay as they are.
-        TDayReportCharts charts(chartPrf->CurrentPlot(), *fs630);
-        return PaintReport(dev, day, charts, sError);
+        const TReportDay day = ReportDayOf(*pDay);
+        TDayReportCharts charts(chart.CurrentPlot(), *pDay);
+        return fnWrite(day, charts);
     } catch (const EDlvError &e) {
         sError = e.Message();
     }
     return false;
+}
+
+} // namespace
+
+bool TformMain::PrintReport(QPagedPaintDevice &dev, QString &sError)
+{
+    return WriteDayReport(
+        fs630, *chartPrf, sError, [&](const TReportDay &day, IReportCharts &charts) {
+            return PaintReport(dev, day, charts, sError);
+        });
 }
 
 QString TformMain::ReportTitle() const
@@ -95,20 +111,10 @@ void TformMain::menuitemPrintClick()
 
 bool TformMain::ExportPdf(const QString &sPath, QString &sError)
 {
-    if (!fs630 || !fs630->Loaded()) {
-        sError = QStringLiteral("No day is loaded.");
-        return false;
-    }
-    try {
-        const TReportDay day = ReportDayOf(*fs630);
-        // The day chart as it is shown (rate, zoom, markers); the events' charts
-        // drawn apart, so the event chart on show and its cursor stay as they are.
-        TDayReportCharts charts(chartPrf->CurrentPlot(), *fs630);
-        return WriteReportPdf(sPath, day, charts, ReportTitle(), sError);
-    } catch (const EDlvError &e) {
-        sError = e.Message();
-    }
-    return false;
+    return WriteDayReport(
+        fs630, *chartPrf, sError, [&](const TReportDay &day, IReportCharts &charts) {
+            return WriteReportPdf(sPath, day, charts, ReportTitle(), sError);
+        });
 }
 
 void TformMain::menuExportPdfClick()
