@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTime>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -195,6 +196,37 @@ int CountFiles(const QString &sPattern)
         dir.entryList(QStringList { fi.fileName() }, QDir::Files | QDir::Hidden).size());
 }
 
+namespace {
+
+// The texts of 0.0 to 999.9 ("0.0" ... "999.9"), eight bytes each with the
+// length last, so a level is one load and one store.
+struct TTenthsText
+{
+    char ac[7];
+    char nLen;
+};
+constexpr int kTenthsTexts = 10000;
+constexpr auto kTenths = [] {
+    std::array<TTenthsText, kTenthsTexts> a {};
+    for (int n = 0; n < kTenthsTexts; ++n) {
+        char *p = a[size_t(n)].ac;
+        const int nWhole = n / 10;
+        int k = 0;
+        if (nWhole >= 100)
+            p[k++] = char('0' + nWhole / 100);
+        if (nWhole >= 10)
+            p[k++] = char('0' + nWhole / 10 % 10);
+        p[k++] = char('0' + nWhole % 10);
+        p[k++] = '.';
+        p[k++] = char('0' + n % 10);
+        a[size_t(n)].nLen = char(k);
+    }
+    return a;
+}();
+static_assert(sizeof(TTenthsText) == 8 && kLevelChars >= 8);
+
+} // namespace
+
 int FormatLevelAscii(double fl, char *ac)
 {
     // Levels in dB: plain integer digits for the usual range. fl * 10 is
@@ -202,9 +234,28 @@ int FormatLevelAscii(double fl, char *ac)
     // to the half (fma rounds once, so the sign is exact); an exact tie goes
     // away from zero. This is what "%.1f" gives apart from the ties.
     if (fl >= 0.0 && fl < 1e9 && !std::signbit(fl)) {
-        const double flK = std::floor(fl * 10.0);
-        const double flDiff = std::fma(fl, 10.0, -(flK + 0.5));
-        const auto n = static_cast<uint64_t>(flK) + (flDiff >= 0.0 ? 1u : 0u);
+        const double flTen = fl * 10.0;
+        uint64_t n;
+        if (flTen < double(kTenthsTexts)) {
+            // The product is off by less than 1e-12 here, so a fraction clear
+            // of the half rounds the same way as the exact value; only the
+            // ones near it need the exact test, a call where the processor
+            // has no fused multiply-add built in.
+            n = static_cast<uint32_t>(flTen);
+            const double flFrac = flTen - double(n);
+            if (std::fabs(flFrac - 0.5) > 1e-9)
+                n += flFrac > 0.5 ? 1u : 0u;
+            else
+                n += std::fma(fl, 10.0, -(double(n) + 0.5)) >= 0.0 ? 1u : 0u;
+            if (n < uint64_t(kTenthsTexts)) {
+                const TTenthsText &t = kTenths[n];
+                std::memcpy(ac, t.ac, sizeof t);
+                return t.nLen;
+            }
+        } else {
+            const double flK = std::floor(flTen);
+            n = static_cast<uint64_t>(flK) + (std::fma(fl, 10.0, -(flK + 0.5)) >= 0.0 ? 1u : 0u);
+        }
         char acRev[24];
         int nLen = 0;
         uint64_t nWhole = n / 10;

@@ -53,9 +53,10 @@ QString FormatLevel(double fl);
 // that programs read (dalvane-cli).
 QString FormatLevelPoint(double fl);
 // FormatLevel's digits with "." as the decimal point, written to ac (at least
-// kLevelChars bytes, not terminated); returns their count. For writers that
-// put many levels into one buffer (the time-history CSV): they replace the
-// "." themselves, so the rounding rule stays the one above.
+// kLevelChars bytes, any of which it may overwrite; not terminated); returns
+// their count. For writers that put many levels into one buffer (the
+// time-history CSV): they replace the "." themselves, so the rounding rule
+// stays the one above.
 inline constexpr int kLevelChars = 32;
 int FormatLevelAscii(double fl, char *ac);
 

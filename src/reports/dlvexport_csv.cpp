@@ -6,6 +6,7 @@
 
 #include <QLocale>
 #include <QStringEncoder>
+#include <algorithm>
 #include <cstring>
 
 namespace dlv {
@@ -59,12 +60,10 @@ public:
     {
         if (IsNoLevel(fl))
             return p;
+        if (m_bPoint)
+            return p + FormatLevelAscii(fl, p);
         char ac[kLevelChars];
         const int nLen = FormatLevelAscii(fl, ac);
-        if (m_bPoint) {
-            std::memcpy(p, ac, size_t(nLen));
-            return p + nLen;
-        }
         if (m_bQuote)
             *p++ = '"';
         for (int i = 0; i < nLen; ++i) {
@@ -128,8 +127,13 @@ void TimeHistoryCsv(std::span<const double> aflLeq, std::span<const double> aflM
     if (bQuoteTime)
         sSep.replace("\"", "\"\"");
     const QByteArray sHeader = "Time,LAeq dB(A),LAFmax dB(A)\r\n";
-    const qsizetype nMaxLine = 8 + 2 * sSep.size() + 2 + 2 * lw.MaxLength() + 4;
-    ab.resize(sHeader.size() + kCsvSeconds * nMaxLine);
+    // Each line starts with its minute's "HH:MM:" (and the quote), copied as
+    // a fixed block of kPrefixRoom bytes, so the buffer keeps that much room
+    // beyond its last line.
+    constexpr qsizetype kPrefixRoom = 16;
+    const qsizetype nPrefix = (bQuoteTime ? 1 : 0) + 4 + 2 * sSep.size();
+    const qsizetype nMaxLine = nPrefix + 2 + 1 + 2 + 2 * lw.MaxLength() + 2;
+    ab.resize(sHeader.size() + kCsvSeconds * nMaxLine + kPrefixRoom);
     char *p = ab.data();
     std::memcpy(p, sHeader.constData(), size_t(sHeader.size()));
     p += sHeader.size();
@@ -140,29 +144,34 @@ void TimeHistoryCsv(std::span<const double> aflLeq, std::span<const double> aflM
         q[1] = char('0' + n % 10);
         return q + 2;
     };
-    auto sep = [&sSep](char *q) {
-        for (char c : sSep)
-            *q++ = c;
-        return q;
-    };
-    for (int s = 0; s < kCsvSeconds; ++s) {
+    QByteArray abPrefix(std::max(nPrefix, kPrefixRoom), '\0');
+    for (int nMinute = 0; nMinute < kCsvSeconds / 60; ++nMinute) {
+        char *q = abPrefix.data();
         if (bQuoteTime)
-            *p++ = '"';
-        p = two(p, s / 3600);
-        p = sep(p);
-        p = two(p, s / 60 % 60);
-        p = sep(p);
-        p = two(p, s % 60);
-        if (bQuoteTime)
-            *p++ = '"';
-        *p++ = ',';
-        if (bLevels)
-            p = lw.Write(p, aflLeq[size_t(s)]);
-        *p++ = ',';
-        if (bLevels)
-            p = lw.Write(p, aflMax[size_t(s)]);
-        *p++ = '\r';
-        *p++ = '\n';
+            *q++ = '"';
+        q = two(q, nMinute / 60);
+        q = std::copy(sSep.cbegin(), sSep.cend(), q);
+        q = two(q, nMinute % 60);
+        q = std::copy(sSep.cbegin(), sSep.cend(), q);
+        const char *const pPrefix = abPrefix.constData();
+        for (int nSecond = 0; nSecond < 60; ++nSecond) {
+            if (nPrefix <= kPrefixRoom)
+                std::memcpy(p, pPrefix, size_t(kPrefixRoom));
+            else
+                std::memcpy(p, pPrefix, size_t(nPrefix));
+            p = two(p + nPrefix, nSecond);
+            if (bQuoteTime)
+                *p++ = '"';
+            *p++ = ',';
+            const size_t s = size_t(nMinute * 60 + nSecond);
+            if (bLevels)
+                p = lw.Write(p, aflLeq[s]);
+            *p++ = ',';
+            if (bLevels)
+                p = lw.Write(p, aflMax[s]);
+            *p++ = '\r';
+            *p++ = '\n';
+        }
     }
     ab.truncate(p - ab.constData());
 }

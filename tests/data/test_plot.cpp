@@ -54,8 +54,9 @@ TEST(DayPlot, FromTheLoadedDay)
         EXPECT_TRUE(std::isnan(plot.aflLevels.front()));
         EXPECT_EQ(plot.rgTime, c.rgTime);
         ASSERT_EQ(plot.rgLevel.has_value(), c.bLevelRange);
-        if (c.bLevelRange)
+        if (c.bLevelRange) {
             EXPECT_EQ(*plot.rgLevel, (TAxisRange { 40, 70 }));
+        }
         EXPECT_TRUE(sameLevels(plot.aflLevels, PeriodLevels(fx.fs->aflLeq, c.nRate)));
         ASSERT_EQ(plot.aMarkers.size(), 2u);
         EXPECT_EQ(plot.aMarkers[0], (TPrfMarker { 8 * 3600 + 60, 30, true }));

@@ -319,6 +319,13 @@ TEST(LevelFormat, AsciiDigitsOfEveryStoredStepAndOfArbitraryValues)
         { 0.95, "0.9" }, // below the tie in binary
         { 9.95, "9.9" },
         { 99.95, "100.0" }, // above it
+        { 12.25, "12.3" }, // an exact tie goes up
+        { std::nextafter(12.25, 0.0), "12.2" }, // the doubles either side of it
+        { std::nextafter(12.25, 13.0), "12.3" },
+        { std::nextafter(12.35, 0.0), "12.3" }, // 12.35 is just below the tie
+        { 999.94, "999.9" },
+        { 999.95, "1000.0" }, // rounds out of the short texts
+        { std::nextafter(1000.0, 0.0), "1000.0" },
         { 999999999.95, "1000000000.0" },
         { 1e9, "1000000000.0" },
         { std::numeric_limits<double>::quiet_NaN(), "NAN" },

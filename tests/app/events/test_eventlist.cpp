@@ -327,8 +327,9 @@ TEST(EventList, SelectionMovesTheMenusAndTheViews)
         EXPECT_EQ(Probe(w.form).menuCopyEvt->menuAction()->isEnabled(), c.bCopyEvt) << c.nRow;
         EXPECT_EQ(Probe(w.form).chartEvt->isVisibleTo(w.form.get()), c.bChart) << c.nRow;
         EXPECT_EQ(Probe(w.form).mplayer->isVisibleTo(w.form.get()), c.bPlayer) << c.nRow;
-        if (c.bPlayer)
+        if (c.bPlayer) {
             EXPECT_EQ(Probe(w.form).mplayer->FileName(), w.Day() + c.pszWav);
+        }
     }
     // Reloading the day from another row returns to row 1 and selects it.
     ASSERT_TRUE(w.Load());
