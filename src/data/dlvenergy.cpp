@@ -39,9 +39,7 @@ void TEnergyMean::Add(double flLevel, int nTimes)
 {
     if (nTimes <= 0 || flLevel != flLevel || flLevel == -1.0)
         return;
-    TEnergyMean one;
-    one.Add(flLevel);
-    m_flSum += one.m_flSum * nTimes;
+    m_flSum += Energy(flLevel) * nTimes;
     m_flMin = std::min(m_flMin, flLevel);
     m_flMax = std::max(m_flMax, flLevel);
     m_nCount += nTimes;

@@ -45,6 +45,8 @@ public:
 private:
     static constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     static double SlowEnergy(double flLevel);
+    // 10^(L/10) of a level that is not "no value".
+    inline double Energy(double flLevel) const;
 
     const TTable *m_pTable;
     double m_flSum = 0.0;
@@ -60,19 +62,21 @@ struct TEnergyMean::TTable
     double aflLow[64];
 };
 
+inline double TEnergyMean::Energy(double flLevel) const
+{
+    const double flW = flLevel * 320.0;
+    if (flW > -0.5 && flW < 65535.5 && std::fabs(flW - static_cast<int>(flW + 0.5)) < 1e-7) {
+        const int w = static_cast<int>(flW + 0.5);
+        return m_pTable->aflHigh[w >> 6] * m_pTable->aflLow[w & 63];
+    }
+    return SlowEnergy(flLevel);
+}
+
 inline void TEnergyMean::Add(double flLevel)
 {
     if (flLevel != flLevel || flLevel == -1.0)
         return;
-    const double flW = flLevel * 320.0;
-    double flEnergy;
-    if (flW > -0.5 && flW < 65535.5 && std::fabs(flW - static_cast<int>(flW + 0.5)) < 1e-7) {
-        const int w = static_cast<int>(flW + 0.5);
-        flEnergy = m_pTable->aflHigh[w >> 6] * m_pTable->aflLow[w & 63];
-    } else {
-        flEnergy = SlowEnergy(flLevel);
-    }
-    m_flSum += flEnergy;
+    m_flSum += Energy(flLevel);
     m_flMin = flLevel < m_flMin ? flLevel : m_flMin;
     m_flMax = flLevel > m_flMax ? flLevel : m_flMax;
     ++m_nCount;

@@ -263,9 +263,14 @@ TFileSys630::TFileSys630(TBaseDirFn fnBaseDir)
     std::memset(aflMax.data(), 0xFF, sizeof(double) * kSlots);
 }
 
+QString TFileSys630::BaseDir() const
+{
+    return m_fnBaseDir ? m_fnBaseDir() : QString();
+}
+
 QString TFileSys630::DayFolder() const
 {
-    QString s = m_fnBaseDir ? m_fnBaseDir() : QString();
+    QString s = BaseDir();
     if (!s.isEmpty() && !s.endsWith(QLatin1Char('/')) && !s.endsWith(QDir::separator()))
         s += QLatin1Char('/');
     return s + sMeter + QLatin1Char('/') + sDate + QLatin1Char('/');

@@ -208,6 +208,8 @@ public:
 
     // Data folder + meter + separator + date + separator.
     QString DayFolder() const;
+    // The data folder, as the function given at construction names it now.
+    QString BaseDir() const;
     const std::vector<TBinFile> &BinFiles() const { return abinfile; }
 
     std::array<double, kSlots> aflLeq;

@@ -191,7 +191,11 @@ using TSummaryProgressFn = std::function<bool(int nDone, int nCount, const QStri
 // into fs and summarises it: a day whose run headers cannot be read or whose
 // loading raises an error is left out, a day without a time history counts
 // its 86 400 seconds and none of them. Runs on the calling thread, which must
-// own fs (any thread with a measurement of its own); shares no state.
+// own fs (any thread with a measurement of its own), and, for two days or
+// more, on one thread of its own that summarises every other day into a
+// measurement of its own on fs's data folder; it returns after that thread
+// has ended. Progress is called on the calling thread, in order; shares no
+// state.
 TSummary SummariseDays(TFileSys630 &fs, const QString &sMeter, const QStringList &slDates,
     const TSummaryOptions &opt, const TSummaryProgressFn &fnProgress = {});
 

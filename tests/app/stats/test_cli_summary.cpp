@@ -262,6 +262,36 @@ TEST(SummaryDays, ProgressNamesEachDayAndCancelStopsBeforeTheNext)
         SummaryLine(QStringLiteral("all"), cut.aDays[0].fig));
 }
 
+TEST(SummaryDays, DaysTakenTogetherAreInOrderAndEachAsItIsAlone)
+{
+    // Every other day is summarised on a second thread: whichever of the two
+    // takes a day, the lines and the days left out keep the order given and
+    // each day's figures are those of the day summarised on its own.
+    TSummaryData data;
+    const QString sBase = data.Base();
+    auto pDay = std::make_unique<TFileSys630>([sBase] { return sBase; });
+    const QStringList slDates
+        = { QStringLiteral("20160318"), QStringLiteral("20160314"), QStringLiteral("20160317"),
+              QStringLiteral("20160315"), QStringLiteral("20160316"), QStringLiteral("20160320") };
+    TSummaryOptions opt;
+    opt.exclusion = TStatsExclusion::Events;
+    const TSummary together = SummariseDays(*pDay, kMeter, slDates, opt);
+    ASSERT_EQ(together.aDays.size(), 4u);
+    ASSERT_EQ(together.slLeftOut.size(), 2);
+    EXPECT_TRUE(together.slLeftOut[0].startsWith(QLatin1String("2016-03-18: ")));
+    EXPECT_TRUE(together.slLeftOut[1].startsWith(QLatin1String("2016-03-17: ")));
+    const QStringList slCounted = { QStringLiteral("20160314"), QStringLiteral("20160315"),
+        QStringLiteral("20160316"), QStringLiteral("20160320") };
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(slCounted[i].toStdString());
+        EXPECT_EQ(together.aDays[size_t(i)].sDate, slCounted[i]);
+        const TSummary alone = SummariseDays(*pDay, kMeter, { slCounted[i] }, opt);
+        ASSERT_EQ(alone.aDays.size(), 1u);
+        EXPECT_EQ(SummaryLine(QString(), together.aDays[size_t(i)].fig),
+            SummaryLine(QString(), alone.aDays[0].fig));
+    }
+}
+
 TEST(SummaryDays, DaysInRangeAreTheDatedFoldersInDateOrder)
 {
     const QStringList slDays
