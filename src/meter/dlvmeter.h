@@ -118,7 +118,9 @@ QString DownloadSummary(const TDownloadResult &r, int nMaxLines = 6);
 // serial number and day, with a time-stamped archive copy of every file copied.
 // A plain object, created for one download by whoever runs it (the meter
 // thread, dalvane-cli download, the benchmarks) and used on that thread only;
-// its hooks are called on that thread too.
+// its hooks are called on that thread too. With an archive it reads and
+// hashes files ahead on threads of its own, which end with each day folder
+// or with the object.
 //
 // The meter volume is untrusted: any USB stick labelled like the meter is
 // taken for it. Only real folders and regular files of the volume are read
@@ -242,6 +244,19 @@ private:
     bool CopyAttempt(QFile &in, QFile &out, QFile *pArchive, qint64 nSize, const QString &sSource,
         const QString &sTarget, TSha256 *pSha, bool &bCancelled, bool &bSourceFailed,
         QString &sWhy);
+    // A file read ahead (TPrefetch, in the source): CopyFileSafely that may
+    // take its bytes and digest for its first attempt.
+    struct TPrefetch;
+    TCopyStatus CopyFile(const QString &sSource, const QString &sTarget, bool bReplace,
+        QString *psWhy, const QString &sArchiveFolder, TPrefetch *pPrefetch);
+    // Writes the bytes read ahead to out and the archive copy, in the chunks
+    // of a copy (progress after each, a cancel between them).
+    bool WritePrefetched(const TPrefetch &pre, QFile &out, QFile *pArchive, const QString &sTarget,
+        bool &bCancelled, QString &sWhy);
+    // The files of one day folder read ahead, in order, on a thread of its
+    // own (in the source).
+    struct TReadAhead;
+    static constexpr int kAheadSlots = 8;
     // Renames the finished archive temporary file sTemp to a time-stamped
     // name for sFileName in sFolder and adds its manifest line.
     bool PlaceArchiveCopy(const QString &sTemp, const QString &sFolder, const QString &sFileName,
@@ -256,6 +271,10 @@ private:
     // The archive folder known to exist, and its file system's name limit.
     QString m_sArchiveReady;
     qint64 m_nArchiveNameMax = 255;
+    // The files read ahead, their buffers kept from folder to folder.
+    std::unique_ptr<TPrefetch> m_apAhead[kAheadSlots];
+    std::unique_ptr<THashThread> m_pAheadThread; // made at the first folder; ends before the slots
+    bool m_bNoAheadThread = false; // the system refused a thread
     std::unique_ptr<THashThread> m_pHashThread; // made at the first large piece
     bool m_bNoHashThread = false; // the system refused a thread
     std::unique_ptr<TManifestAppender> m_pManifest; // of the last archive folder

@@ -100,14 +100,16 @@ protected:
 
 TEST_F(Provenance, DownloadWritesAManifestLineForEveryArchiveCopy)
 {
-    // Files of several pieces and of one, large and small pieces being
-    // hashed in different ways while they are written.
+    // Files of several pieces and of one, empty, and on either side of what
+    // is read whole and hashed ahead (16 MB; beyond it a file is hashed piece
+    // by piece while it is written).
     const struct
     {
         const char *name;
         int nSize;
     } bigger[] = { { "R003E001.WAV", (5 << 20) + 1234 }, { "R003E002.WAV", (200 << 10) + 7 },
-        { "R003.MKR", 1000 } };
+        { "R003.MKR", 1000 }, { "R003.EPR", 0 }, { "R003E003.WAV", 16 << 20 },
+        { "R003E004.WAV", (16 << 20) + 1 } };
     for (const auto &c : bigger) {
         QByteArray aby(c.nSize, 0);
         for (int i = 0; i < aby.size(); ++i)
