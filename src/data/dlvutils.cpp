@@ -198,17 +198,10 @@ int CountFiles(const QString &sPattern)
 
 namespace {
 
-// The texts of 0.0 to 999.9 ("0.0" ... "999.9"), eight bytes each with the
-// length last, so a level is one load and one store.
-struct TTenthsText
+constexpr std::array<TTenthsText, kTenthsTextCount> MakeTenthsTexts()
 {
-    char ac[7];
-    char nLen;
-};
-constexpr int kTenthsTexts = 10000;
-constexpr auto kTenths = [] {
-    std::array<TTenthsText, kTenthsTexts> a {};
-    for (int n = 0; n < kTenthsTexts; ++n) {
+    std::array<TTenthsText, kTenthsTextCount> a {};
+    for (int n = 0; n < kTenthsTextCount; ++n) {
         char *p = a[size_t(n)].ac;
         const int nWhole = n / 10;
         int k = 0;
@@ -222,12 +215,13 @@ constexpr auto kTenths = [] {
         a[size_t(n)].nLen = char(k);
     }
     return a;
-}();
-static_assert(sizeof(TTenthsText) == 8 && kLevelChars >= 8);
+}
 
 } // namespace
 
-int FormatLevelAscii(double fl, char *ac)
+extern const std::array<TTenthsText, kTenthsTextCount> kTenthsTexts = MakeTenthsTexts();
+
+int FormatLevelAsciiExact(double fl, char *ac)
 {
     // Levels in dB: plain integer digits for the usual range. fl * 10 is
     // rounded to the nearest whole number by the sign of the exact difference
@@ -236,7 +230,7 @@ int FormatLevelAscii(double fl, char *ac)
     if (fl >= 0.0 && fl < 1e9 && !std::signbit(fl)) {
         const double flTen = fl * 10.0;
         uint64_t n;
-        if (flTen < double(kTenthsTexts)) {
+        if (flTen < double(kTenthsTextCount)) {
             // The product is off by less than 1e-12 here, so a fraction clear
             // of the half rounds the same way as the exact value; only the
             // ones near it need the exact test, a call where the processor
@@ -247,8 +241,8 @@ int FormatLevelAscii(double fl, char *ac)
                 n += flFrac > 0.5 ? 1u : 0u;
             else
                 n += std::fma(fl, 10.0, -(double(n) + 0.5)) >= 0.0 ? 1u : 0u;
-            if (n < uint64_t(kTenthsTexts)) {
-                const TTenthsText &t = kTenths[n];
+            if (n < uint64_t(kTenthsTextCount)) {
+                const TTenthsText &t = kTenthsTexts[n];
                 std::memcpy(ac, t.ac, sizeof t);
                 return t.nLen;
             }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace dlv {
 
@@ -58,7 +61,39 @@ QString FormatLevelPoint(double fl);
 // time-history CSV): they replace the "." themselves, so the rounding rule
 // stays the one above.
 inline constexpr int kLevelChars = 32;
-int FormatLevelAscii(double fl, char *ac);
+inline int FormatLevelAscii(double fl, char *ac);
+// FormatLevelAscii for every level, out of line: the exact rounding of the
+// levels near a tie, and the texts beyond the table below.
+int FormatLevelAsciiExact(double fl, char *ac);
+// The texts of 0.0 to 999.9 ("0.0" ... "999.9"), eight bytes each with the
+// length last, so most levels are one load and one store.
+struct TTenthsText
+{
+    char ac[7];
+    char nLen;
+};
+inline constexpr int kTenthsTextCount = 10000;
+extern const std::array<TTenthsText, kTenthsTextCount> kTenthsTexts;
+static_assert(sizeof(TTenthsText) == 8 && kLevelChars >= 8);
+
+inline int FormatLevelAscii(double fl, char *ac)
+{
+    // fl * 10 is off by less than 1e-12 below 1000 dB, so a fraction clear of
+    // the half rounds the same way as the exact value; the levels near it
+    // (and -0.0, NaN and the rest) take the exact way.
+    if (fl >= 0.0 && fl < 999.9 && !std::signbit(fl)) {
+        const double flTen = fl * 10.0;
+        auto n = static_cast<uint32_t>(flTen);
+        const double flFrac = flTen - double(n);
+        if (std::fabs(flFrac - 0.5) > 1e-9) {
+            n += flFrac > 0.5 ? 1u : 0u;
+            const TTenthsText &t = kTenthsTexts[n];
+            std::memcpy(ac, t.ac, sizeof t);
+            return t.nLen;
+        }
+    }
+    return FormatLevelAsciiExact(fl, ac);
+}
 
 // Where the decimal point of a level's text comes from: the user's locale for
 // what people read (grid, reports, clipboard), always "." for output that
