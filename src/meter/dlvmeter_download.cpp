@@ -392,11 +392,12 @@ struct TRecordingDownload::TPrefetch
 };
 
 // The files of one day folder read ahead (TPrefetch), up to kAheadSlots
-// files or kAheadBytes beyond the one being written. The read-ahead thread takes them in
-// order and goes from file to file without waiting for the download's
-// thread unless every slot is full; the download's thread, rather than wait
-// for a file, reads the next one not taken yet itself. Hashing costs about as
-// much as everything else the copy does, so the two threads share it.
+// files or kAheadBytes beyond the one being written. The read-ahead thread
+// takes them in order and goes from file to file without waiting for the
+// download's thread unless every slot is full; the download's thread, rather
+// than wait for a file, reads the next one not taken yet itself. Hashing
+// costs about as much as everything else the copy does, so the two threads
+// share it.
 struct TRecordingDownload::TReadAhead
 {
     TReadAhead(TRecordingDownload &dl, QStringList slSources, QList<qint64> anSizes)
