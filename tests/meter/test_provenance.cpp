@@ -113,7 +113,7 @@ TEST_F(Provenance, DownloadWritesAManifestLineForEveryArchiveCopy)
     for (const auto &c : bigger) {
         QByteArray aby(c.nSize, 0);
         for (int i = 0; i < aby.size(); ++i)
-            aby[i] = char(i * 131 + i / 977);
+            aby[i] = char(unsigned(i) * 131u + unsigned(i) / 977u);
         ASSERT_TRUE(WriteAll(Drive() + kDay + QLatin1Char('/') + c.name, aby));
     }
     Download();
