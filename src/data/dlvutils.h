@@ -79,18 +79,32 @@ static_assert(sizeof(TTenthsText) == 8 && kLevelChars >= 8);
 inline int FormatLevelAscii(double fl, char *ac)
 {
     // fl * 10 is off by less than 1e-12 below 1000 dB, so a fraction clear of
-    // the half rounds the same way as the exact value; the levels near it
-    // (and -0.0, NaN and the rest) take the exact way.
+    // the half rounds the same way as the exact value. Near the half (one
+    // level in 32 of the meter's 1/320 dB steps is one) the exact product
+    // decides: fl * 10 is the sum of fl * 8 and fl * 2, both exact, and the
+    // rounding error of a sum is exact too (Knuth's two-sum), whether or not
+    // the compiler fuses a multiply and an add. -0.0, NaN and the rest take
+    // the way out of line.
     if (fl >= 0.0 && fl < 999.9 && !std::signbit(fl)) {
         const double flTen = fl * 10.0;
         auto n = static_cast<uint32_t>(flTen);
         const double flFrac = flTen - double(n);
+        bool bUp;
         if (std::fabs(flFrac - 0.5) > 1e-9) {
-            n += flFrac > 0.5 ? 1u : 0u;
-            const TTenthsText &t = kTenthsTexts[n];
-            std::memcpy(ac, t.ac, sizeof t);
-            return t.nLen;
+            bUp = flFrac > 0.5;
+        } else {
+            const double flEight = fl * 8.0, flTwo = fl * 2.0;
+            const double flSum = flEight + flTwo; // flTen
+            const double flTwoPart = flSum - flEight;
+            const double flErr
+                = (flEight - (flSum - flTwoPart)) + (flTwo - flTwoPart); // fl * 10 - flSum
+            const double flAbove = flSum - (double(n) + 0.5); // exact: the two are close
+            bUp = flAbove > 0.0 || (flAbove == 0.0 && flErr >= 0.0); // a tie goes up
         }
+        n += bUp ? 1u : 0u;
+        const TTenthsText &t = kTenthsTexts[n];
+        std::memcpy(ac, t.ac, sizeof t);
+        return t.nLen;
     }
     return FormatLevelAsciiExact(fl, ac);
 }
