@@ -135,23 +135,24 @@ class TTimedCharts : public IExportCharts
 public:
     void SaveDayChart(const TFileSys630 &day, int nRate, const QString &sPath) override
     {
-        const auto t0 = TClock::now();
-        const QImage img = TExportCharts::DayImage(day, nRate);
-        const auto t1 = TClock::now();
-        SaveBmp(img, sPath);
-        dRender += t1 - t0;
-        dBmp += TClock::now() - t1;
+        Save([&] { return TExportCharts::DayImage(day, nRate); }, sPath);
     }
     void SaveEventChart(const TFileSys630 &day, int iEvt, const QString &sPath) override
     {
+        Save([&] { return TExportCharts::EventImage(day, iEvt); }, sPath);
+    }
+    TClock::duration dRender {}, dBmp {};
+
+private:
+    template <class TRender> void Save(const TRender &render, const QString &sPath)
+    {
         const auto t0 = TClock::now();
-        const QImage img = TExportCharts::EventImage(day, iEvt);
+        const QImage img = render();
         const auto t1 = TClock::now();
         SaveBmp(img, sPath);
         dRender += t1 - t0;
         dBmp += TClock::now() - t1;
     }
-    TClock::duration dRender {}, dBmp {};
 };
 
 TExportOptions Options(const QString &sDir, bool bHtml, bool bCsv)

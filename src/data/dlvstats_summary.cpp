@@ -1,5 +1,5 @@
 // Statistics over many days: the days of a range and their summary, on the
-// day loader, one day at a time into one measurement.
+// day loader, each day into one of two measurements on two threads.
 #include "dlvdayload.h"
 #include "dlvfiles.h"
 #include "dlvfilesys630.h"

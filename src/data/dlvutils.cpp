@@ -228,28 +228,9 @@ int FormatLevelAsciiExact(double fl, char *ac)
     // to the half (fma rounds once, so the sign is exact); an exact tie goes
     // away from zero. This is what "%.1f" gives apart from the ties.
     if (fl >= 0.0 && fl < 1e9 && !std::signbit(fl)) {
-        const double flTen = fl * 10.0;
-        uint64_t n;
-        if (flTen < double(kTenthsTextCount)) {
-            // The product is off by less than 1e-12 here, so a fraction clear
-            // of the half rounds the same way as the exact value; only the
-            // ones near it need the exact test, a call where the processor
-            // has no fused multiply-add built in.
-            n = static_cast<uint32_t>(flTen);
-            const double flFrac = flTen - double(n);
-            if (std::fabs(flFrac - 0.5) > 1e-9)
-                n += flFrac > 0.5 ? 1u : 0u;
-            else
-                n += std::fma(fl, 10.0, -(double(n) + 0.5)) >= 0.0 ? 1u : 0u;
-            if (n < uint64_t(kTenthsTextCount)) {
-                const TTenthsText &t = kTenthsTexts[n];
-                std::memcpy(ac, t.ac, sizeof t);
-                return t.nLen;
-            }
-        } else {
-            const double flK = std::floor(flTen);
-            n = static_cast<uint64_t>(flK) + (std::fma(fl, 10.0, -(flK + 0.5)) >= 0.0 ? 1u : 0u);
-        }
+        const double flK = std::floor(fl * 10.0);
+        const double flDiff = std::fma(fl, 10.0, -(flK + 0.5));
+        const auto n = static_cast<uint64_t>(flK) + (flDiff >= 0.0 ? 1u : 0u);
         char acRev[24];
         int nLen = 0;
         uint64_t nWhole = n / 10;

@@ -62,8 +62,8 @@ QString FormatLevelPoint(double fl);
 // stays the one above.
 inline constexpr int kLevelChars = 32;
 inline int FormatLevelAscii(double fl, char *ac);
-// FormatLevelAscii for every level, out of line: the exact rounding of the
-// levels near a tie, and the texts beyond the table below.
+// FormatLevelAscii for every level, out of line: what the inline part leaves
+// (-0.0, NaN, infinities and levels from 999.9 dB on).
 int FormatLevelAsciiExact(double fl, char *ac);
 // The texts of 0.0 to 999.9 ("0.0" ... "999.9"), eight bytes each with the
 // length last, so most levels are one load and one store.

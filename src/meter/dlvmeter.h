@@ -239,6 +239,9 @@ private:
     QString ArchiveFolder(const QString &sDataFolder) const;
     // True when the day folder sDay is no longer on the volume (pulled out).
     bool VolumeGone(const QString &sDay) const;
+    // True (with bCancelled and sWhy set) when the user cancelled and the
+    // copy is past its first chunk (nDone bytes).
+    bool CancelledBetweenChunks(qint64 nDone, bool &bCancelled, QString &sWhy);
     // Copies nSize bytes of in to out, and with pArchive to it too, hashing
     // them into pSha.
     bool CopyAttempt(QFile &in, QFile &out, QFile *pArchive, qint64 nSize, const QString &sSource,
@@ -274,9 +277,8 @@ private:
     // The files read ahead, their buffers kept from folder to folder.
     std::unique_ptr<TPrefetch> m_apAhead[kAheadSlots];
     std::unique_ptr<THashThread> m_pAheadThread; // made at the first folder; ends before the slots
-    bool m_bNoAheadThread = false; // the system refused a thread
     std::unique_ptr<THashThread> m_pHashThread; // made at the first large piece
-    bool m_bNoHashThread = false; // the system refused a thread
+    bool m_bNoThread = false; // the system refused a thread: everything on this one
     std::unique_ptr<TManifestAppender> m_pManifest; // of the last archive folder
 };
 

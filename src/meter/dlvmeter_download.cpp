@@ -259,6 +259,21 @@ bool WriteAll(QFile &f, const char *p, qint64 n)
     return true;
 }
 
+// Writes one chunk of a copy to the data copy's temporary file out and, with
+// one, to the archive copy's; false with the reason in sWhy.
+bool WriteChunk(QFile &out, QFile *pArchive, const char *p, qint64 n, QString &sWhy)
+{
+    if (!WriteAll(out, p, n)) {
+        sWhy = out.errorString();
+        return false;
+    }
+    if (pArchive && !WriteAll(*pArchive, p, n)) {
+        sWhy = QStringLiteral("No archive copy: %1").arg(pArchive->errorString());
+        return false;
+    }
+    return true;
+}
+
 // Closes and removes a temporary file that was not placed.
 void DropTemp(QFile &f)
 {
@@ -730,7 +745,7 @@ void TRecordingDownload::CopyFolderFiles(
     // thread of their own and by this one, while the ones before them are
     // written.
     std::optional<TReadAhead> ahead;
-    if (!m_sArchiveHome.isEmpty() && !slCopy.isEmpty() && !m_bNoAheadThread) {
+    if (!m_sArchiveHome.isEmpty() && !slCopy.isEmpty() && !m_bNoThread) {
         try {
             if (!m_pAheadThread)
                 m_pAheadThread = std::make_unique<THashThread>();
@@ -739,7 +754,7 @@ void TRecordingDownload::CopyFolderFiles(
                 slSources << sSource + QLatin1Char('/') + sName;
             ahead.emplace(*this, slSources, anSizes);
         } catch (const std::system_error &) {
-            m_bNoAheadThread = true; // each file is read and hashed as it is written
+            m_bNoThread = true; // each file is read and hashed as it is written
         }
     }
     for (int i = 0; i < slCopy.size(); ++i) {
@@ -882,6 +897,16 @@ void TRecordingDownload::RemoveStaleTemps(const QString &sFolder)
     }
 }
 
+bool TRecordingDownload::CancelledBetweenChunks(qint64 nDone, bool &bCancelled, QString &sWhy)
+{
+    // Between chunks only: a copy that has started makes some progress.
+    if (nDone == 0 || !Cancelled())
+        return false;
+    bCancelled = true;
+    sWhy = QStringLiteral("Cancelled");
+    return true;
+}
+
 bool TRecordingDownload::CopyAttempt(QFile &in, QFile &out, QFile *pArchive, qint64 nSize,
     const QString &sSource, const QString &sTarget, TSha256 *pSha, bool &bCancelled,
     bool &bSourceFailed, QString &sWhy)
@@ -908,12 +933,8 @@ bool TRecordingDownload::CopyAttempt(QFile &in, QFile &out, QFile *pArchive, qin
         }
     } join { pHashing };
     while (nDone < nSize) {
-        // Between chunks only: a copy that has started makes some progress.
-        if (nDone > 0 && Cancelled()) {
-            bCancelled = true;
-            sWhy = QStringLiteral("Cancelled");
+        if (CancelledBetweenChunks(nDone, bCancelled, sWhy))
             return false;
-        }
         const qint64 nWant = std::min(kCopyChunk, nSize - nDone);
         qint64 nGot = 0;
 #ifdef Q_OS_LINUX
@@ -951,11 +972,11 @@ bool TRecordingDownload::CopyAttempt(QFile &in, QFile &out, QFile *pArchive, qin
             const char *pData = m_abyBuffer.constData();
             // The bytes read are hashed while they are written, on the hash
             // thread when the piece is worth the hand-over.
-            if (pSha && nRead >= kThreadedHashMin && !m_pHashThread && !m_bNoHashThread) {
+            if (pSha && nRead >= kThreadedHashMin && !m_pHashThread && !m_bNoThread) {
                 try {
                     m_pHashThread = std::make_unique<THashThread>();
                 } catch (const std::system_error &) {
-                    m_bNoHashThread = true; // hashed here, as the copy goes
+                    m_bNoThread = true; // hashed here, as the copy goes
                 }
             }
             if (pSha && nRead >= kThreadedHashMin && m_pHashThread) {
@@ -964,14 +985,8 @@ bool TRecordingDownload::CopyAttempt(QFile &in, QFile &out, QFile *pArchive, qin
             } else if (pSha && nRead > 0) {
                 pSha->Add(pData, nRead);
             }
-            if (!WriteAll(out, pData, nRead)) {
-                sWhy = out.errorString();
+            if (!WriteChunk(out, pArchive, pData, nRead, sWhy))
                 return false;
-            }
-            if (pArchive && !WriteAll(*pArchive, pData, nRead)) {
-                sWhy = QStringLiteral("No archive copy: %1").arg(pArchive->errorString());
-                return false;
-            }
             if (pHashing) {
                 pHashing->Wait();
                 pHashing = nullptr;
@@ -998,20 +1013,11 @@ bool TRecordingDownload::WritePrefetched(const TPrefetch &pre, QFile &out, QFile
 {
     const qint64 nSize = pre.aby.size();
     for (qint64 nDone = 0; nDone < nSize;) {
-        if (nDone > 0 && Cancelled()) {
-            bCancelled = true;
-            sWhy = QStringLiteral("Cancelled");
+        if (CancelledBetweenChunks(nDone, bCancelled, sWhy))
             return false;
-        }
         const qint64 n = std::min(kCopyChunk, nSize - nDone);
-        if (!WriteAll(out, pre.aby.constData() + nDone, n)) {
-            sWhy = out.errorString();
+        if (!WriteChunk(out, pArchive, pre.aby.constData() + nDone, n, sWhy))
             return false;
-        }
-        if (pArchive && !WriteAll(*pArchive, pre.aby.constData() + nDone, n)) {
-            sWhy = QStringLiteral("No archive copy: %1").arg(pArchive->errorString());
-            return false;
-        }
         nDone += n;
         if (fnCopyProgress)
             fnCopyProgress(pre.sSource, sTarget, nDone, nSize);

@@ -33,6 +33,17 @@ void StorePlacement(int x, int y, int cx, int cy, bool bMax)
     s.setValue("maximised", bMax ? 1 : 0);
 }
 
+// The placement the window stored at exit is the one given.
+void ExpectStoredPlacement(int x, int y, int cx, int cy, bool bMax)
+{
+    QSettings s = SettingsStore();
+    EXPECT_EQ(s.value("xwin").toInt(), x);
+    EXPECT_EQ(s.value("ywin").toInt(), y);
+    EXPECT_EQ(s.value("cxwin").toInt(), cx);
+    EXPECT_EQ(s.value("cywin").toInt(), cy);
+    EXPECT_EQ(s.value("maximised").toInt(), bMax ? 1 : 0);
+}
+
 QSize Screen()
 {
     return QGuiApplication::primaryScreen()->geometry().size();
@@ -130,12 +141,7 @@ TEST(MainPlacement, MaximisedCloseKeepsTheNormalPosition)
         EXPECT_TRUE(form.isMaximized());
         form.close();
     }
-    QSettings s = SettingsStore();
-    EXPECT_EQ(s.value("xwin").toInt(), 1);
-    EXPECT_EQ(s.value("ywin").toInt(), 1);
-    EXPECT_EQ(s.value("cxwin").toInt(), 761);
-    EXPECT_EQ(s.value("cywin").toInt(), 461);
-    EXPECT_EQ(s.value("maximised").toInt(), 1);
+    ExpectStoredPlacement(1, 1, 761, 461, true);
 }
 
 // Started maximised, the window takes its stored normal placement when it is
@@ -162,12 +168,7 @@ TEST(MainPlacement, MaximisedStartRestoresToTheStoredPlacementWithoutDrift)
             QCoreApplication::processEvents();
             form.close();
         }
-        QSettings s = SettingsStore();
-        EXPECT_EQ(s.value("xwin").toInt(), x);
-        EXPECT_EQ(s.value("ywin").toInt(), y);
-        EXPECT_EQ(s.value("cxwin").toInt(), cx);
-        EXPECT_EQ(s.value("cywin").toInt(), cy);
-        EXPECT_EQ(s.value("maximised").toInt(), 1);
+        ExpectStoredPlacement(x, y, cx, cy, true);
     }
     // Closed in the normal state after such a start: the placement as shown.
     {
@@ -179,12 +180,7 @@ TEST(MainPlacement, MaximisedStartRestoresToTheStoredPlacementWithoutDrift)
             QTest::qWaitFor([&] { return form.frameGeometry() == QRect(x, y, cx, cy); }, 5000));
         form.close();
     }
-    QSettings s = SettingsStore();
-    EXPECT_EQ(s.value("xwin").toInt(), x);
-    EXPECT_EQ(s.value("ywin").toInt(), y);
-    EXPECT_EQ(s.value("cxwin").toInt(), cx);
-    EXPECT_EQ(s.value("cywin").toInt(), cy);
-    EXPECT_EQ(s.value("maximised").toInt(), 0);
+    ExpectStoredPlacement(x, y, cx, cy, false);
 }
 
 // Each later showing (an export run hides and shows the window) goes back to the
