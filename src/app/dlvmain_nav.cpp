@@ -276,8 +276,7 @@ bool TformMain::LoadDay(int nListIndex)
             UpdateMenus();
             return true;
         } catch (const std::exception &e) {
-            const auto *pDlv = dynamic_cast<const EDlvError *>(&e);
-            sError = pDlv ? pDlv->Message() : QString::fromLocal8Bit(e.what());
+            sError = ErrorText(e);
         }
     }
     // Once the new day's levels or events were read the measurement holds

@@ -14,12 +14,6 @@ namespace dlv {
 
 namespace {
 
-QString ErrorText(const std::exception &e)
-{
-    const auto *pDlv = dynamic_cast<const EDlvError *>(&e);
-    return pDlv ? pDlv->Message() : QString::fromLocal8Bit(e.what());
-}
-
 // Why the run headers of a day folder could not be read, for the user.
 QString NoHeadersReason(const QString &sDir)
 {

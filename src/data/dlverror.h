@@ -23,4 +23,12 @@ private:
     QString m_sMessage;
 };
 
+// What to show of any exception: an EDlvError's message, else what() in the
+// local 8-bit encoding.
+inline QString ErrorText(const std::exception &e)
+{
+    const auto *pDlv = dynamic_cast<const EDlvError *>(&e);
+    return pDlv ? pDlv->Message() : QString::fromLocal8Bit(e.what());
+}
+
 } // namespace dlv

@@ -84,6 +84,15 @@ QString TimeSeparatorOf(const QString &sTimeFormat)
     return QStringLiteral(":");
 }
 
+QDate DateOf(TDateTime dt)
+{
+    QDate date;
+    int nMSec = 0;
+    if (dt == NoDate || !DecodeDateTime(dt, date, nMSec))
+        return QDate();
+    return date;
+}
+
 TDateTime EncodeDateTime(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec, int nMSec)
 {
     const QDate date(nYear, nMonth, nDay);

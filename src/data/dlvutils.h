@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <array>
 #include <cmath>
@@ -38,6 +39,8 @@ int CountFiles(const QString &sPattern);
 // Conversions between TDateTime and the calendar, shared by the date helpers.
 TDateTime EncodeDateTime(int nYear, int nMonth, int nDay, int nHour = 0, int nMin = 0, int nSec = 0,
     int nMSec = 0); // NoDate when invalid
+// The calendar day of dt; an invalid date for NoDate or a value out of range.
+QDate DateOf(TDateTime dt);
 
 // One packed-BCD byte as a number 0..99; -1 when a half is above 9.
 constexpr int BcdByte(uint8_t by)

@@ -32,11 +32,6 @@ namespace dlv {
 
 namespace {
 
-QDate ToQDate(TDateTime dt)
-{
-    return dt == NoDate ? QDate() : QDate(1899, 12, 30).addDays(qint64(dt));
-}
-
 TDateTime FromQDate(const QDate &d)
 {
     return d.isValid() ? EncodeDateTime(d.year(), d.month(), d.day()) : NoDate;
@@ -174,11 +169,11 @@ void TformExport::FormShow()
     const QStringList slDays = m_host.DayNames();
     const int nRow = m_host.SelectedDayRow();
     if (nRow >= 0 && nRow < slDays.size()) {
-        dtpickFrom->setDate(ToQDate(DirNameToDate(slDays[nRow])));
+        dtpickFrom->setDate(DateOf(DirNameToDate(slDays[nRow])));
         dtpickTo->setDate(dtpickFrom->date());
     } else if (!slDays.isEmpty()) {
-        dtpickFrom->setDate(ToQDate(DirNameToDate(slDays.first())));
-        dtpickTo->setDate(ToQDate(DirNameToDate(slDays.last())));
+        dtpickFrom->setDate(DateOf(DirNameToDate(slDays.first())));
+        dtpickTo->setDate(DateOf(DirNameToDate(slDays.last())));
     }
     btnExport->setFocus();
 }

@@ -56,11 +56,11 @@ namespace {
 // A message box over pParent (or the active window), with the normal cursor
 // while it is up; a line on the log instead while the program closes, and
 // the test hook instead of the box when one is set.
-void ShowMessage(const QString &sMessage, QWidget *pParent, QMessageBox::Icon icon,
-    const QString &sTitle, QtMsgType logType)
+void ShowMessage(
+    const QString &sMessage, QWidget *pParent, QMessageBox::Icon icon, const QString &sTitle)
 {
     if (g_bClosing) {
-        if (logType == QtCriticalMsg)
+        if (icon == QMessageBox::Critical)
             qWarning().noquote() << "Dalvane:" << sMessage;
         else
             qInfo().noquote() << "Dalvane:" << sMessage;
@@ -81,13 +81,12 @@ void ShowMessage(const QString &sMessage, QWidget *pParent, QMessageBox::Icon ic
 
 void ShowError(const QString &sMessage, QWidget *pParent)
 {
-    ShowMessage(sMessage, pParent, QMessageBox::Critical, QStringLiteral("Dalvane"), QtCriticalMsg);
+    ShowMessage(sMessage, pParent, QMessageBox::Critical, QStringLiteral("Dalvane"));
 }
 
 void ShowInfo(const QString &sMessage, QWidget *pParent)
 {
-    ShowMessage(
-        sMessage, pParent, QMessageBox::Information, QStringLiteral("Information"), QtInfoMsg);
+    ShowMessage(sMessage, pParent, QMessageBox::Information, QStringLiteral("Information"));
 }
 
 TWaitCursor::TWaitCursor()
