@@ -51,7 +51,7 @@ DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "$deb" >"$work/apt.l
   || { cat "$work/apt.log"; fail "apt-get install failed"; }
 
 echo "-- installed files"
-for f in /usr/bin/dalvane /usr/bin/dalvane-cli /usr/share/dalvane/help/contents.html \
+for f in /usr/bin/dalvane /usr/bin/dalvane-cli /usr/libexec/dalvane/dalvane-draw /usr/share/dalvane/help/contents.html \
   /usr/share/applications/dalvane.desktop /usr/share/icons/hicolor/scalable/apps/dalvane.svg \
   /usr/share/icons/hicolor/48x48/apps/dalvane.png /usr/share/doc/dalvane/copyright; do
   [ -e "$f" ] || fail "missing $f"
@@ -120,6 +120,19 @@ day=$(dalvane-cli days "$data" 1234567 | head -n 1)
 [ -n "$day" ] || fail "dalvane-cli days listed no day"
 dalvane-cli day "$data" 1234567 "$day" >"$work/day.json"
 grep -q '"1234567"' "$work/day.json" || fail "dalvane-cli day did not give the meter's day"
+# The command line needs Qt Core only; its drawing commands run in the
+# installed dalvane-draw.
+if ldd /usr/bin/dalvane-cli | grep -q -E 'Qt6(Gui|Widgets|Network)|qcustomplot'; then
+  fail "dalvane-cli loads GUI libraries: $(ldd /usr/bin/dalvane-cli | grep -E 'Qt6|qcustomplot')"
+fi
+env -u QT_QPA_PLATFORM dalvane-cli print "$data" 1234567 "$day" --pdf "$work/day.pdf" \
+  || fail "dalvane-cli print failed"
+[ -s "$work/day.pdf" ] || fail "dalvane-cli print wrote no PDF"
+iso="${day:0:4}-${day:4:2}-${day:6:2}"
+env -u QT_QPA_PLATFORM dalvane-cli export "$data" 1234567 --from "$iso" --to "$iso" \
+  --out "$work/export" >/dev/null || fail "dalvane-cli export failed"
+[ -f "$work/export/$iso/report.html" ] && [ -f "$work/export/$iso/charts/th.bmp" ] \
+  || fail "dalvane-cli export wrote no report with its chart"
 
 echo "-- start with recordings"
 run_window

@@ -5,13 +5,11 @@
 #include "dlvcfg.h"
 #include "dlverror.h"
 #include "dlvexport_run.h"
-#include "dlvexportcharts.h"
 #include "dlvfiles.h"
 #include "dlvfilesys630.h"
 #include "dlvprofile.h"
 
 #include <QDir>
-#include <QGuiApplication>
 #include <memory>
 
 namespace dlv::cli {
@@ -128,13 +126,13 @@ int CmdExport(const QStringList &slArgs, QTextStream &out, QTextStream &err)
     // On the command line a relative folder means one in the current folder.
     opt.sDir = QDir::current().absoluteFilePath(sOut);
 
-    std::unique_ptr<TExportCharts> pCharts;
+    std::unique_ptr<IExportCharts> pCharts;
     if (opt.bHtml) {
-        if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-            err << "export: chart images need the graphics libraries (run dalvane-cli)\n";
-            return kExitError;
-        }
-        pCharts = std::make_unique<TExportCharts>();
+        // The chart images are drawn by dalvane-draw, which gives its factory.
+        const TExportChartsFn fnCharts = ExportCharts();
+        if (!fnCharts)
+            return RunDrawTool(QStringList { QStringLiteral("export") } + slArgs, out, err);
+        pCharts = fnCharts();
     }
     const QString sBase = WithTrailingSep(slPos[0]);
     const TBaseDirFn fnBase = [sBase] { return sBase; };

@@ -6,11 +6,16 @@
 #include "dlvprofile.h"
 #include "dlvutils.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
 namespace dlv::cli {
 
 namespace {
 TCommandFn g_fnPrint = nullptr;
-TCommandFn g_fnExport = nullptr;
+TExportChartsFn g_fnExportCharts = nullptr;
 } // namespace
 
 void SetPrintCommand(TCommandFn fn)
@@ -18,14 +23,50 @@ void SetPrintCommand(TCommandFn fn)
     g_fnPrint = fn;
 }
 
-void SetExportCommand(TCommandFn fn)
+void SetExportCharts(TExportChartsFn fn)
 {
-    g_fnExport = fn;
+    g_fnExportCharts = fn;
 }
 
-bool NeedsGraphics(const QString &sCommand)
+TExportChartsFn ExportCharts()
 {
-    return sCommand == QLatin1String("print") || sCommand == QLatin1String("export");
+    return g_fnExportCharts;
+}
+
+int RunDrawTool(const QStringList &slArgs, QTextStream &out, QTextStream &err)
+{
+    // Beside dalvane-cli in the build folder, under libexec/dalvane/ installed.
+    const QString sBin = QCoreApplication::applicationDirPath();
+    QString sTool;
+    for (const QString &sDir : { sBin, sBin + QStringLiteral("/" DLV_INSTALLED_DRAW_DIR) }) {
+        const QString s = QDir(sDir).absoluteFilePath(QStringLiteral("dalvane-draw"));
+        if (QFileInfo(s).isExecutable() || QFileInfo(s + QStringLiteral(".exe")).isExecutable()) {
+            sTool = s;
+            break;
+        }
+    }
+    if (sTool.isEmpty()) {
+        err << slArgs.value(0) << ": dalvane-draw, which draws the charts, is not installed beside "
+            << QDir::toNativeSeparators(sBin) << '\n';
+        return kExitError;
+    }
+    out.flush();
+    err.flush();
+    QProcess proc;
+    proc.setProcessChannelMode(QProcess::ForwardedChannels);
+    proc.setInputChannelMode(QProcess::ForwardedInputChannel);
+    proc.start(sTool, slArgs);
+    if (!proc.waitForStarted(-1)) {
+        err << slArgs.value(0) << ": cannot run " << QDir::toNativeSeparators(sTool) << ": "
+            << proc.errorString() << '\n';
+        return kExitError;
+    }
+    proc.waitForFinished(-1);
+    if (proc.exitStatus() != QProcess::NormalExit) {
+        err << slArgs.value(0) << ": dalvane-draw ended abnormally\n";
+        return kExitError;
+    }
+    return proc.exitCode();
 }
 
 QString UsageText()
@@ -116,15 +157,10 @@ int Run(const QStringList &slArgs, QTextStream &out, QTextStream &err)
         if (sCmd == QLatin1String("print")) {
             if (g_fnPrint)
                 return g_fnPrint(slRest, out, err);
-            err << "print: not available without the GUI libraries\n";
-            return kExitError;
+            return RunDrawTool(slArgs, out, err);
         }
-        if (sCmd == QLatin1String("export")) {
-            if (g_fnExport)
-                return g_fnExport(slRest, out, err);
-            err << "export: not available without the GUI libraries\n";
-            return kExitError;
-        }
+        if (sCmd == QLatin1String("export"))
+            return CmdExport(slRest, out, err);
         if (sCmd == QLatin1String("verify"))
             return CmdVerify(slRest, out, err);
     } catch (const EDlvError &e) {

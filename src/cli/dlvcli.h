@@ -3,6 +3,11 @@
 #include <QHash>
 #include <QStringList>
 #include <QTextStream>
+#include <memory>
+
+namespace dlv {
+class IExportCharts;
+}
 
 namespace dlv::cli {
 
@@ -27,20 +32,27 @@ int CmdSummary(const QStringList &slArgs, QTextStream &out, QTextStream &err); /
 int CmdDownload(
     const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_download.cpp
 int CmdVerify(const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_verify.cpp
-// dlvcli_print.cpp (library dlv_cli_print: widgets, needs a QApplication).
+// dlvcli_print.cpp (library dlv_cli_draw, in dalvane-draw: widgets, needs a
+// QApplication).
 int CmdPrint(const QStringList &slArgs, QTextStream &out, QTextStream &err);
-// dlvcli_export.cpp (library dlv_cli_export: the chart images need a
-// QApplication; --no-html does without).
+// dlvcli_export.cpp: the export run; with HTML pages it needs the chart
+// images of dalvane-draw, without (--no-html) it runs here.
 int CmdExport(const QStringList &slArgs, QTextStream &out, QTextStream &err);
 
-// print draws with the GUI libraries, which the core commands do without:
-// the program's main, once it has a QApplication, hands Run the command.
+// dalvane-draw, which links the drawing libraries, gives Run its print command
+// and the export's chart images; without them (dalvane-cli on Qt Core) Run hands
+// those commands to dalvane-draw with the same arguments and returns its exit
+// code, so the two programs behave as one.
 using TCommandFn = int (*)(const QStringList &, QTextStream &, QTextStream &);
 void SetPrintCommand(TCommandFn fn);
-// The same for export.
-void SetExportCommand(TCommandFn fn);
-// True for the commands that draw (print, export): they take a QApplication.
-bool NeedsGraphics(const QString &sCommand);
+using TExportChartsFn = std::unique_ptr<IExportCharts> (*)();
+void SetExportCharts(TExportChartsFn fn);
+TExportChartsFn ExportCharts();
+
+// Runs slArgs (a command line without the program name) in dalvane-draw, its
+// output and errors going straight to this process's own; returns its exit
+// code, or kExitError with the reason on err when it cannot be run.
+int RunDrawTool(const QStringList &slArgs, QTextStream &out, QTextStream &err);
 
 // The arguments of the commands that read one day: DATA_DIR SERIAL YYYYMMDD,
 // --rate SECONDS (1, 300, 900 or 3600) and the command's own options that
