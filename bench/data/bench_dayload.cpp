@@ -318,7 +318,6 @@ void BM_TimeHistoryFloorVsRead(benchmark::State &state)
             for (;;) {
                 const qint64 nGot = f.read(abChunk.data(), static_cast<qint64>(abChunk.size()));
                 const auto *p = reinterpret_cast<const uint8_t *>(abChunk.data());
-                ReleaseVectorUpper();
                 for (qint64 r = 0; r < nGot / prf.nRecLen; ++r, p += prf.nRecLen) {
                     const unsigned nSlot = static_cast<unsigned>(
                         anBcd[p[0]] * 3600 + anBcd[p[1]] * 60 + anBcd[p[2]]);

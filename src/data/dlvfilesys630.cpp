@@ -10,9 +10,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -70,101 +72,14 @@ bool OpenDayFile(QFile &f, const QString &sPath, QString *psError = nullptr)
                             QDir::toNativeSeparators(sFile)));
 }
 
-// A short Latin-1 text (a start time, a file name) put together in a fixed
-// buffer and written into a string in one go. The strings of the event table
-// are rebuilt this way on every load, so they keep their buffers instead of
-// going through formatted copies.
-class TShortText
+// "hh:nn:ss" of the hours, minutes and seconds of nSec (nSec >= 0).
+QString HmsText(int nSec)
 {
-public:
-    TShortText &operator<<(char c)
-    {
-        if (m_nLen < kCap)
-            m_ac[m_nLen++] = c;
-        return *this;
-    }
-    TShortText &operator<<(QLatin1String s)
-    {
-        for (const char c : s)
-            *this << c;
-        return *this;
-    }
-    // n (>= 0) in decimal with at least nWidth digits ("%3.3d" and the like).
-    TShortText &Padded(int n, int nWidth)
-    {
-        char ac[16];
-        int nDigits = 0;
-        unsigned u = static_cast<unsigned>(n);
-        do {
-            ac[nDigits++] = static_cast<char>('0' + u % 10);
-            u /= 10;
-        } while (u != 0);
-        while (nDigits < nWidth)
-            ac[nDigits++] = '0';
-        while (nDigits > 0)
-            *this << ac[--nDigits];
-        return *this;
-    }
-    void AssignTo(QString &s) const
-    {
-        s.resize(m_nLen);
-        QChar *p = s.data();
-        for (int i = 0; i < m_nLen; ++i)
-            p[i] = QLatin1Char(m_ac[i]);
-    }
-
-private:
-    static constexpr int kCap = 32;
-    char m_ac[kCap];
-    int m_nLen = 0;
-};
-
-// "%2.2d:%2.2d:%2.2d" of the hours, minutes and seconds of nSec (nSec >= 0).
-void SetHms(QString &s, int nSec)
-{
-    TShortText t;
-    t.Padded(nSec / 3600, 2) << ':';
-    t.Padded(nSec % 3600 / 60, 2) << ':';
-    t.Padded(nSec % 60, 2).AssignTo(s);
+    char ac[32];
+    const int n
+        = std::snprintf(ac, sizeof ac, "%02d:%02d:%02d", nSec / 3600, nSec % 3600 / 60, nSec % 60);
+    return QString::fromLatin1(ac, n);
 }
-
-// "R%3.3dE%3.3d.WAV" of a run and recording number.
-void SetRecordingName(QString &s, int nRun, int nRecording)
-{
-    TShortText t;
-    t << 'R';
-    t.Padded(nRun, 3) << 'E';
-    t.Padded(nRecording, 3) << QLatin1String(".WAV");
-    t.AssignTo(s);
-}
-
-// Packed-BCD bytes decoded by table: -1 for a byte with a half above 9.
-struct TBcdTable
-{
-    int8_t an[256];
-    constexpr TBcdTable()
-        : an()
-    {
-        for (int i = 0; i < 256; ++i)
-            an[i] = static_cast<int8_t>(BcdByte(static_cast<uint8_t>(i)));
-    }
-};
-constexpr TBcdTable kBcd;
-
-// Every storable level (1/320 dB steps): the stored word divided by 320.0,
-// computed by the compiler into read-only data. Placing a time history by
-// lookup costs a third of a division per value.
-struct TLevelTable
-{
-    double afl[65536];
-    constexpr TLevelTable()
-        : afl()
-    {
-        for (int w = 0; w < 65536; ++w)
-            afl[w] = w / 320.0;
-    }
-};
-constexpr TLevelTable kLevels;
 
 // A meter or day name that would lead out of the data folder.
 bool IsPathLike(const QString &s)
@@ -212,19 +127,9 @@ QStringList SplitCalibrations(const QString &sCalibrations)
 
 QString RunFileName(int nRun, QLatin1String sSuffix)
 {
-    TShortText t;
-    t << 'R';
-    t.Padded(nRun, 3) << sSuffix;
-    QString s;
-    t.AssignTo(s);
-    return s;
-}
-
-QString RecordingFileName(int nRun, int nRecording)
-{
-    QString s;
-    SetRecordingName(s, nRun, nRecording);
-    return s;
+    char ac[32];
+    const int n = std::snprintf(ac, sizeof ac, "R%03d", nRun);
+    return QString::fromLatin1(ac, n) + sSuffix;
 }
 
 namespace {
@@ -254,6 +159,13 @@ void TFileSys630::operator delete(void *p) noexcept
 #else
     ::operator delete(p);
 #endif
+}
+
+QString RecordingFileName(int nRun, int nRecording)
+{
+    char ac[32];
+    const int n = std::snprintf(ac, sizeof ac, "R%03dE%03d.WAV", nRun, nRecording);
+    return QString::fromLatin1(ac, n);
 }
 
 TFileSys630::TFileSys630(TBaseDirFn fnBaseDir)
@@ -394,11 +306,10 @@ bool TFileSys630::LoadRunProfile(int nIndex)
         const qint64 nGot = ReadUpTo(f, pBuf, kPrfChunk);
         const qint64 nWhole = nGot / nRecLen; // a trailing partial record is ignored
         const auto *p = reinterpret_cast<const uint8_t *>(pBuf);
-        ReleaseVectorUpper();
         for (qint64 r = 0; r < nWhole; ++r, p += nRecLen) {
             TPrfRecordFile rec;
             std::memcpy(&rec, p, sizeof rec);
-            const int nH = kBcd.an[rec.byHour], nM = kBcd.an[rec.byMin], nS = kBcd.an[rec.bySec];
+            const int nH = BcdByte(rec.byHour), nM = BcdByte(rec.byMin), nS = BcdByte(rec.bySec);
             if ((nH | nM | nS) < 0)
                 return false; // ends this file only; earlier records stay
             const unsigned nSlot = static_cast<unsigned>(nH * 3600 + nM * 60 + nS);
@@ -406,8 +317,8 @@ bool TFileSys630::LoadRunProfile(int nIndex)
             // 99): such a record has no slot and is skipped.
             if (nSlot > static_cast<unsigned>(kSlots - 1))
                 continue;
-            pLeq[nSlot] = kLevels.afl[qFromLittleEndian(rec.wLeq)];
-            pMax[nSlot] = kLevels.afl[qFromLittleEndian(rec.wMax)];
+            pLeq[nSlot] = qFromLittleEndian(rec.wLeq) / 320.0;
+            pMax[nSlot] = qFromLittleEndian(rec.wMax) / 320.0;
         }
         if (nGot < kPrfChunk)
             break;
@@ -467,7 +378,7 @@ void TFileSys630::LoadRunsEvents(const QString &sDir)
             e.evttype = TEventType::etVoiceNotes;
             // The same literal ":" as the event starts, so a voice note and an
             // event of the same second share their key in evtx.csv.
-            SetHms(e.sStart, static_cast<int>(nMs / 1000));
+            e.sStart = HmsText(static_cast<int>(nMs / 1000));
             e.nDuration = 0;
             e.flLAeq = 0.0;
             e.flLAFMax = 0.0;
@@ -482,7 +393,6 @@ void TFileSys630::FillEventLevels()
 {
     if (!bHasProfile)
         return; // the levels stay "no value"
-    ReleaseVectorUpper();
     // EventLAeq and EventLAFMax of each event, in one pass over the seconds
     // from its start to its end, once all the runs are read.
     for (int i = 0; i < nEvents; ++i) {
@@ -513,7 +423,7 @@ bool EvtRecordSpan(
     int an[6];
     for (int i = 0; i < 6; ++i) {
         const uint8_t by = aby[i];
-        an[i] = kBcd.an[by];
+        an[i] = BcdByte(by);
         if (an[i] < 0) {
             byBad = by;
             return false;
@@ -560,11 +470,11 @@ void TFileSys630::LoadRunEvents(const QString &sPath, int nRun)
             break;
         TEvent &e = *pe;
         e.evttype = TEventType::etEvent;
-        SetHms(e.sStart, nStart);
+        e.sStart = HmsText(nStart);
         m_anStartSec[static_cast<size_t>(nEvents - 1)] = nStart;
         e.nDuration = nDuration;
         if (nRecording != 0)
-            SetRecordingName(e.sWavFile, nRun, nRecording);
+            e.sWavFile = RecordingFileName(nRun, nRecording);
         e.bReport = true;
     }
 }
@@ -589,23 +499,6 @@ void TFileSys630::EventLevels(int nFirst, int nLast, double &flLAeq, double &flL
     flLAFMax = flMax; // 0.0, not -1.0, when no second has a value
 }
 
-size_t TFileSys630::FindStartBucket(QStringView svStart) const
-{
-    // A start is "hh:nn:ss": its eight characters make the hash directly.
-    uint64_t qw = static_cast<uint64_t>(svStart.size());
-    for (const QChar c : svStart)
-        qw = qw * 131 + c.unicode();
-    size_t n = static_cast<size_t>((qw * 0x9E3779B97F4A7C15ull) >> 53) & (kStartBuckets - 1);
-    // Linear probing: at most 1001 starts in 2048 buckets, so an empty bucket
-    // always ends the search.
-    for (;;) {
-        const int nEntry = m_anStartBucket[n];
-        if (nEntry < 0 || aevt[static_cast<size_t>(nEntry)].sStart == svStart)
-            return n;
-        n = (n + 1) & (kStartBuckets - 1);
-    }
-}
-
 void TFileSys630::LoadEvtNotes()
 {
     TCsvFile csv;
@@ -616,16 +509,11 @@ void TFileSys630::LoadEvtNotes()
     const int nReportIdx = csv.FieldIndex(QStringLiteral("Report"));
     if (nEventIdx < 0)
         return; // no Event field: every row reads an empty start, which no entry has
-    // Entries by start text, chained in table order: a row changes every entry
-    // with its start. The index has twice as many buckets as the table has
-    // entries and lives in the object, so a load allocates nothing for it.
-    m_anStartBucket.fill(-1);
-    for (int i = nEvents - 1; i >= 0; --i) {
-        const QString &sStart = aevt[static_cast<size_t>(i)].sStart;
-        int &nFirst = m_anStartBucket[FindStartBucket(sStart)];
-        m_anNextSame[static_cast<size_t>(i)] = nFirst;
-        nFirst = i;
-    }
+    // Entries by start text: a row changes every entry with its start.
+    QHash<QString, QList<int>> mapStart;
+    mapStart.reserve(nEvents);
+    for (int i = 0; i < nEvents; ++i)
+        mapStart[aevt[static_cast<size_t>(i)].sStart].append(i);
     // Rows in file order, so the last row of a start wins.
     QStringList slFields;
     const int nRecs = csv.RecCount();
@@ -633,15 +521,15 @@ void TFileSys630::LoadEvtNotes()
         csv.SplitRecord(r, slFields);
         if (nEventIdx >= slFields.size())
             continue;
-        const int nFirst = m_anStartBucket[FindStartBucket(slFields[nEventIdx])];
-        if (nFirst < 0)
+        const auto it = mapStart.constFind(slFields[nEventIdx]);
+        if (it == mapStart.cend())
             continue;
         // A missing Notes field reads as empty, a missing Report field as on.
         const QString sNotes
             = nNotesIdx >= 0 && nNotesIdx < slFields.size() ? slFields[nNotesIdx] : QString();
         const bool bReport = !(nReportIdx >= 0 && nReportIdx < slFields.size()
             && slFields[nReportIdx] == QLatin1String("0"));
-        for (int i = nFirst; i >= 0; i = m_anNextSame[static_cast<size_t>(i)]) {
+        for (const int i : it.value()) {
             aevt[static_cast<size_t>(i)].sNotes = sNotes;
             aevt[static_cast<size_t>(i)].bReport = bReport;
         }

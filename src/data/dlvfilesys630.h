@@ -232,12 +232,6 @@ private:
     bool bHasProfile = false;
     int32_t nEvents = 0;
     std::vector<char> m_abyBuf; // read buffer, kept between loads
-    // LoadEvtNotes: the entries by start text (first entry of each start in a
-    // bucket, the next ones with that start chained), -1 for none.
-    static constexpr size_t kStartBuckets = 2048;
-    size_t FindStartBucket(QStringView svStart) const;
-    std::array<int, kStartBuckets> m_anStartBucket {};
-    std::array<int, kMaxEvents> m_anNextSame {};
     std::array<int, kMaxEvents> m_anStartSec {}; // LoadRunEvents: each event's start in seconds
 };
 

@@ -224,7 +224,6 @@ void TLevelStats::AddDay(std::span<const double> aflLeq, std::span<const double>
     const double *pMax = aflMax.data();
     const uint8_t *pEx = abyExcluded.data();
     double flLAFmax = m_flLAFmax;
-    ReleaseVectorUpper();
     for (const auto &seg : aSeg) {
         const int nBegin = std::max(seg.nBegin, nFrom);
         const int nEnd = std::min({ seg.nEnd, nTo + 1, nLeqEnd });

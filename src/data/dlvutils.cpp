@@ -205,32 +205,7 @@ int CountFiles(const QString &sPattern)
         dir.entryList(QStringList { fi.fileName() }, QDir::Files | QDir::Hidden).size());
 }
 
-namespace {
-
-constexpr std::array<TTenthsText, kTenthsTextCount> MakeTenthsTexts()
-{
-    std::array<TTenthsText, kTenthsTextCount> a {};
-    for (int n = 0; n < kTenthsTextCount; ++n) {
-        char *p = a[size_t(n)].ac;
-        const int nWhole = n / 10;
-        int k = 0;
-        if (nWhole >= 100)
-            p[k++] = char('0' + nWhole / 100);
-        if (nWhole >= 10)
-            p[k++] = char('0' + nWhole / 10 % 10);
-        p[k++] = char('0' + nWhole % 10);
-        p[k++] = '.';
-        p[k++] = char('0' + n % 10);
-        a[size_t(n)].nLen = char(k);
-    }
-    return a;
-}
-
-} // namespace
-
-extern const std::array<TTenthsText, kTenthsTextCount> kTenthsTexts = MakeTenthsTexts();
-
-int FormatLevelAsciiExact(double fl, char *ac)
+int FormatLevelAscii(double fl, char *ac)
 {
     // Levels in dB: plain integer digits for the usual range. fl * 10 is
     // rounded to the nearest whole number by the sign of the exact difference
@@ -304,25 +279,5 @@ double EventLevel(double flLAeq, double flLAFMax, bool bLAFMax)
         return std::numeric_limits<double>::quiet_NaN();
     return bLAFMax ? flLAFMax : flLAeq;
 }
-
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
-namespace {
-__attribute__((target("avx"), noinline)) void VzeroUpper()
-{
-    __builtin_ia32_vzeroupper();
-}
-} // namespace
-
-void ReleaseVectorUpper()
-{
-    static const bool bAvx = __builtin_cpu_supports("avx");
-    if (bAvx)
-        VzeroUpper();
-}
-#else
-void ReleaseVectorUpper()
-{
-}
-#endif
 
 } // namespace dlv

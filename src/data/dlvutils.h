@@ -64,53 +64,7 @@ QString FormatLevelPoint(double fl);
 // time-history CSV): they replace the "." themselves, so the rounding rule
 // stays the one above.
 inline constexpr int kLevelChars = 32;
-inline int FormatLevelAscii(double fl, char *ac);
-// FormatLevelAscii for every level, out of line: what the inline part leaves
-// (-0.0, NaN, infinities and levels from 999.9 dB on).
-int FormatLevelAsciiExact(double fl, char *ac);
-// The texts of 0.0 to 999.9 ("0.0" ... "999.9"), eight bytes each with the
-// length last, so most levels are one load and one store.
-struct TTenthsText
-{
-    char ac[7];
-    char nLen;
-};
-inline constexpr int kTenthsTextCount = 10000;
-extern const std::array<TTenthsText, kTenthsTextCount> kTenthsTexts;
-static_assert(sizeof(TTenthsText) == 8 && kLevelChars >= 8);
-
-inline int FormatLevelAscii(double fl, char *ac)
-{
-    // fl * 10 is off by less than 1e-12 below 1000 dB, so a fraction clear of
-    // the half rounds the same way as the exact value. Near the half (one
-    // level in 32 of the meter's 1/320 dB steps is one) the exact product
-    // decides: fl * 10 is the sum of fl * 8 and fl * 2, both exact, and the
-    // rounding error of a sum is exact too (Knuth's two-sum), whether or not
-    // the compiler fuses a multiply and an add. -0.0, NaN and the rest take
-    // the way out of line.
-    if (fl >= 0.0 && fl < 999.9 && !std::signbit(fl)) {
-        const double flTen = fl * 10.0;
-        auto n = static_cast<uint32_t>(flTen);
-        const double flFrac = flTen - double(n);
-        bool bUp;
-        if (std::fabs(flFrac - 0.5) > 1e-9) {
-            bUp = flFrac > 0.5;
-        } else {
-            const double flEight = fl * 8.0, flTwo = fl * 2.0;
-            const double flSum = flEight + flTwo; // flTen
-            const double flTwoPart = flSum - flEight;
-            const double flErr
-                = (flEight - (flSum - flTwoPart)) + (flTwo - flTwoPart); // fl * 10 - flSum
-            const double flAbove = flSum - (double(n) + 0.5); // exact: the two are close
-            bUp = flAbove > 0.0 || (flAbove == 0.0 && flErr >= 0.0); // a tie goes up
-        }
-        n += bUp ? 1u : 0u;
-        const TTenthsText &t = kTenthsTexts[n];
-        std::memcpy(ac, t.ac, sizeof t);
-        return t.nLen;
-    }
-    return FormatLevelAsciiExact(fl, ac);
-}
+int FormatLevelAscii(double fl, char *ac);
 
 // Where the decimal point of a level's text comes from: the user's locale for
 // what people read (grid, reports, clipboard), always "." for output that
@@ -132,12 +86,5 @@ inline bool IsNoLevel(double fl)
 {
     return fl != fl || fl == -1.0;
 }
-
-// Releases the upper halves of the wide vector registers (vzeroupper where
-// the CPU has AVX, nothing elsewhere). Library code (string and memory
-// routines) can leave them in use, and some CPUs then make every scalar SSE
-// instruction wait on them: the level loops of the day load ran three times
-// slower. Call it before such a loop, after any library call.
-void ReleaseVectorUpper();
 
 } // namespace dlv
