@@ -52,6 +52,12 @@ QString StatusText(TVerifyStatus status)
         return QStringLiteral("Not archived");
     case TVerifyStatus::ArchiveDamaged:
         return QStringLiteral("Archive copy damaged");
+    case TVerifyStatus::Unverified:
+        return QStringLiteral("No checksum");
+    case TVerifyStatus::ManifestMissing:
+        return QStringLiteral("Checksum list missing");
+    case TVerifyStatus::ManifestDamaged:
+        return QStringLiteral("Checksum line damaged");
     }
     return QString();
 }
@@ -164,6 +170,10 @@ void TformVerify::ShowResult(const TVerifyResult &result)
     for (const TVerifyFinding &f : result.aFindings) {
         auto *pItem = new QTreeWidgetItem(listFindings, { StatusText(f.status), f.sPath });
         pItem->setToolTip(1, f.sPath);
+    }
+    for (const QString &sError : result.slErrors) {
+        auto *pItem = new QTreeWidgetItem(listFindings, { QStringLiteral("Cannot read"), sError });
+        pItem->setToolTip(1, sError);
     }
     if (!result.sError.isEmpty())
         lblStatus->setText(QStringLiteral("The check could not run: %1").arg(result.sError));

@@ -613,9 +613,10 @@ TEST_F(Download, NoDataFileWithoutItsArchiveCopy)
     EXPECT_EQ(dl.Result().nCopied, 0);
     EXPECT_EQ(dl.Result().nNotCopied, slRun.size());
     EXPECT_FALSE(QFileInfo::exists(DayData("20160101"))) << "the empty day folder is removed";
-    ASSERT_FALSE(dl.Result().aProblems.empty());
-    EXPECT_TRUE(dl.Result().aProblems.back().sReason.contains("archive folder"))
-        << dl.Result().aProblems.back().sReason.toStdString();
+    // Said once for the day, not again for each of its files.
+    ASSERT_EQ(dl.Result().aProblems.size(), 1u);
+    EXPECT_EQ(dl.Result().aProblems.front().kind, TDownloadProblem::TKind::FolderFailed);
+    EXPECT_EQ(dl.Result().aProblems.front().sPath, DayArchive("20160101"));
 
     // Archive copies that fail from the third file on, once their data is
     // written: the archive's temporary file is taken away under the copy, so
