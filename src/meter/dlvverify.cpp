@@ -179,7 +179,7 @@ void TformVerify::ShowResult(const TVerifyResult &result)
         lblStatus->setText(QStringLiteral("The check could not run: %1").arg(result.sError));
     else if (result.bCancelled)
         lblStatus->setText(QStringLiteral("Cancelled: only part of the recordings was checked."));
-    else if (result.aFindings.empty())
+    else if (result.aFindings.empty() && result.slErrors.isEmpty())
         lblStatus->setText(QStringLiteral("Every recording matches its archived original."));
     else
         lblStatus->setText(QStringLiteral("Some recordings are not in order:"));
