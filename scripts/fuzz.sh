@@ -8,7 +8,7 @@ set -euo pipefail
 build=${1:-build-fuzz}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_bin fuzz_prf fuzz_evt fuzz_evtx)
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_bin fuzz_prf fuzz_evt fuzz_evtx fuzz_manifest)
 seconds=${FUZZ_SECONDS:-600}
 jobs=${FUZZ_JOBS:-1}
 niceness=${FUZZ_NICE:-0}
@@ -26,7 +26,7 @@ if [ ! -d "$seeds" ]; then
   sample="$build/sample-drive"
   rm -rf "$sample"
   "$build/bin/dalvane-cli" sample-drive "$sample" --days 2 --seed 7 >/dev/null
-  for kind in bin prf evt evtx; do mkdir -p "$seeds/fuzz_$kind"; done
+  for kind in bin prf evt evtx manifest; do mkdir -p "$seeds/fuzz_$kind"; done
   find "$sample" -name '*.BIN' -exec cp {} "$seeds/fuzz_bin/" \;
   find "$sample" -name '*.EVT' -exec cp {} "$seeds/fuzz_evt/" \;
   # The time histories, cut to their first 200 records (short and long).
@@ -40,11 +40,21 @@ if [ ! -d "$seeds" ]; then
     >"$seeds/fuzz_evtx/notes.csv"
   printf '\xef\xbb\xbfEvent,Notes,Report\r\n08:00:05,L\xc3\xa4rm,1\r\n' >"$seeds/fuzz_evtx/bom.csv"
   printf 'Report,Event\n0,08:09:59\n1,08:00:05\n' >"$seeds/fuzz_evtx/order.csv"
+  # Manifests: one a download writes, and lines escaped, torn and CRLF-ended.
+  home="$build/sample-home"
+  rm -rf "$home"
+  "$build/bin/dalvane-cli" download "$sample" "$build/sample-data" --archive-dir "$home" \
+    >/dev/null 2>&1 || true
+  find "$home" -name SHA256SUMS | head -n 1 | xargs -r -I{} cp {} "$seeds/fuzz_manifest/download"
+  h=$(printf '%064d' 0)
+  printf '%s  20250314101010000-R001.WAV\n\\%s  20250314101010001-a\\nb\\\\c.WAV\n' "$h" "$h" \
+    >"$seeds/fuzz_manifest/escaped"
+  printf '%s  20250314101010000-R001.WAV\r\n%s *20250314' "$h" "$h" >"$seeds/fuzz_manifest/torn"
 fi
 
 run_one() {
   local t=$1
-  mkdir -p "$build/corpus/$t" "$build/artifacts"
+  mkdir -p "$build/corpus/$t" "$build/artifacts" "$seeds/$t"
   local maxlen=4096
   [ "$t" = fuzz_prf ] && maxlen=16384
   local rc=0

@@ -84,7 +84,8 @@ void TformMain::ShowDayOriginals(
     }
     const int nFindings = int(result.aFindings.size());
     QString sText;
-    if (!result.sError.isEmpty())
+    // A manifest that cannot be read leaves the day unchecked, not in order.
+    if (!result.sError.isEmpty() || !result.slErrors.isEmpty())
         sText = QStringLiteral("cannot be checked");
     else if (result.nChecked == 0)
         sText = QStringLiteral("no files to check");

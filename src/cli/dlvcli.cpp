@@ -91,7 +91,7 @@ QString UsageText()
         "                                           write a synthetic meter drive\n"
         "  download DRIVE_ROOT DATA_DIR [--archive-dir DIR]\n"
         "                                           copy new recordings off a drive\n"
-        "  verify DATA_DIR [--archive-dir DIR] [--serial SERIAL]\n"
+        "  verify DATA_DIR [--archive-dir DIR] [--serial SERIAL] [--seal]\n"
         "                                           check the recordings against their\n"
         "                                           archived originals\n");
 }

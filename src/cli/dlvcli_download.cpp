@@ -3,6 +3,7 @@
 #include "dlvcli.h"
 
 #include "dlvmeter.h"
+#include "dlvprovenance.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,7 +21,7 @@ int CmdDownload(const QStringList &slArgs, QTextStream &out, QTextStream &err)
                 err << "download: --archive-dir needs a folder\n";
                 return kExitUsage;
             }
-            sArchiveHome = QFileInfo(slArgs.at(++i)).absoluteFilePath();
+            sArchiveHome = ArchiveHomeOf(QFileInfo(slArgs.at(++i)).absoluteFilePath());
         } else if (s.startsWith(QLatin1String("--"))) {
             err << "download: unknown option '" << s << "'\n";
             return kExitUsage;
@@ -38,6 +39,17 @@ int CmdDownload(const QStringList &slArgs, QTextStream &out, QTextStream &err)
         return kExitError;
     }
     const QString sBaseDir = QFileInfo(slPos.at(1)).absoluteFilePath() + QLatin1Char('/');
+
+    // One download at a time into a data folder; a second one would copy
+    // the same files again.
+    TDownloadLock lock(sBaseDir);
+    if (lock.TryLock() == TDownloadLock::TState::Held) {
+        err << "download: another download into " << QDir::toNativeSeparators(slPos.at(1))
+            << " is under way: " << lock.Holder() << '\n';
+        return kExitError;
+    }
+    err << "download: archive " << QDir::toNativeSeparators(ArchiveRoot(sArchiveHome)) << '\n';
+    err.flush();
 
     TRecordingDownload dl(fiDrive.absoluteFilePath(), sBaseDir, sArchiveHome);
     bool bFailed = false;
@@ -77,6 +89,8 @@ int CmdDownload(const QStringList &slArgs, QTextStream &out, QTextStream &err)
     };
     dl.Run();
     const TDownloadResult &r = dl.Result();
+    for (const QString &s : r.slRelisted)
+        err << "checksum line added for " << QDir::toNativeSeparators(s) << '\n';
     if (r.bVolumeGone)
         err << "download: the drive went away: " << r.nNotCopied << " files not copied\n";
     // The program passes over a failed copy and tries again at the next

@@ -5,6 +5,7 @@
 #include "dlvmeter.h"
 #include "dlvprovenance.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace dlv::cli {
@@ -12,12 +13,14 @@ namespace dlv::cli {
 int CmdVerify(const QStringList &slArgs, QTextStream &out, QTextStream &err)
 {
     const auto usage = [&err] {
-        err << "usage: dalvane-cli verify DATA_DIR [--archive-dir DIR] [--serial SERIAL]\n";
+        err << "usage: dalvane-cli verify DATA_DIR [--archive-dir DIR] [--serial SERIAL] "
+               "[--seal]\n";
         return kExitUsage;
     };
     QStringList slPos;
     QString sArchiveHome = DefaultArchiveHome();
     QString sSerial;
+    bool bSeal = false;
     for (int i = 0; i < slArgs.size(); ++i) {
         const QString &s = slArgs.at(i);
         if (s == QLatin1String("--archive-dir") || s == QLatin1String("--serial")) {
@@ -29,7 +32,9 @@ int CmdVerify(const QStringList &slArgs, QTextStream &out, QTextStream &err)
             if (s == QLatin1String("--serial"))
                 sSerial = sValue;
             else
-                sArchiveHome = QFileInfo(sValue).absoluteFilePath();
+                sArchiveHome = ArchiveHomeOf(QFileInfo(sValue).absoluteFilePath());
+        } else if (s == QLatin1String("--seal")) {
+            bSeal = true;
         } else if (s.startsWith(QLatin1String("--"))) {
             err << "verify: unknown option '" << s << "'\n";
             return kExitUsage;
@@ -46,15 +51,28 @@ int CmdVerify(const QStringList &slArgs, QTextStream &out, QTextStream &err)
         return kExitUsage;
     }
 
-    const TVerifyResult result
-        = VerifyRecordings(QFileInfo(slPos.at(0)).absoluteFilePath(), sArchiveHome, sSerial);
+    // Which archive is checked: a mistyped folder would otherwise read as
+    // every file unarchived.
+    const QString sArchive = ArchiveRoot(sArchiveHome);
+    err << "verify: archive " << QDir::toNativeSeparators(sArchive)
+        << (QFileInfo(sArchive).isDir() ? "" : " (no such folder)") << '\n';
+    err.flush();
+
+    const TVerifyResult result = VerifyRecordings(QFileInfo(slPos.at(0)).absoluteFilePath(),
+        sArchiveHome, sSerial, QString(), nullptr, bSeal);
     if (!result.sError.isEmpty()) {
         err << "verify: " << result.sError << '\n';
         return kExitError;
     }
+    for (const QString &s : result.slSealed)
+        out << "sealed " << s << '\n';
     for (const TVerifyFinding &f : result.aFindings)
         out << VerifyStatusName(f.status) << ' ' << f.sPath << '\n';
     out << result.CountsLine() << '\n';
+    for (const QString &s : result.slErrors)
+        err << "verify: cannot read " << s << '\n';
+    if (!result.slErrors.isEmpty())
+        return kExitError;
     return result.AllInOrder() ? kExitOk : kExitFalse;
 }
 

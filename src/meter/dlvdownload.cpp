@@ -209,6 +209,13 @@ void TformDownload::timerCloseTimer()
     hide();
 }
 
+void TformDownload::ShowWaiting(const QString &sText)
+{
+    lblDirDate->setText(sText);
+    lblFileProgress->hide();
+    progressFile->hide();
+}
+
 void TformDownload::UpdateProgress(const QString &sDirProgress, int nFileProgress, int nFileCount)
 {
     // Day folders may carry more after their eight date digits.

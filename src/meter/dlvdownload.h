@@ -38,6 +38,7 @@ public:
     // The download could not do everything: the window says so (what, where,
     // why) and stays up after Finished until the user closes it.
     void ShowProblems(const QString &sSummary) override;
+    void ShowWaiting(const QString &sText) override;
     bool ShowingProblems() const { return m_bProblems; }
 
     QLabel *lblDirDate = nullptr;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QLockFile>
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QStorageInfo>
@@ -14,7 +15,10 @@
 
 namespace dlv {
 
-Q_LOGGING_CATEGORY(lcMeter, "dlv.meter")
+// Information and above by default: the download's problems reach the user
+// through its caller, so debug output (QT_LOGGING_RULES="dlv.meter.debug=true")
+// would only say them twice.
+Q_LOGGING_CATEGORY(lcMeter, "dlv.meter", QtInfoMsg)
 
 namespace {
 
@@ -93,6 +97,58 @@ std::unique_ptr<IVolumeSource> MakeVolumeSource()
     return std::make_unique<TSystemVolumeSource>();
 }
 
+// ---------------------------------------------------------------------------
+// The data folder's download lock
+
+TDownloadLock::TDownloadLock(const QString &sBaseDir)
+    : m_sFolder(QDir::cleanPath(sBaseDir))
+{
+}
+
+TDownloadLock::~TDownloadLock()
+{
+    if (m_pLock)
+        m_pLock->unlock();
+    // A data folder made only to hold the lock is not left behind empty.
+    if (m_bMadeFolder)
+        QDir().rmdir(m_sFolder);
+}
+
+TDownloadLock::TState TDownloadLock::TryLock()
+{
+    if (m_pLock && m_pLock->isLocked())
+        return TState::Locked;
+    if (!QFileInfo(m_sFolder).isDir()) {
+        if (QFileInfo(m_sFolder).exists() || QFileInfo(m_sFolder).isSymLink()
+            || !QDir().mkpath(m_sFolder))
+            return TState::Unavailable; // the download says why
+        m_bMadeFolder = true;
+    }
+    if (!m_pLock) {
+        m_pLock
+            = std::make_unique<QLockFile>(m_sFolder + QLatin1Char('/') + QLatin1String(kLockName));
+        // A download may run for many minutes: only a holder that is gone
+        // (its process ended, a kill included) frees the lock.
+        m_pLock->setStaleLockTime(0);
+    }
+    if (m_pLock->tryLock(0))
+        return TState::Locked;
+    if (m_pLock->error() != QLockFile::LockFailedError)
+        return TState::Unavailable;
+    qint64 nPid = 0;
+    QString sHost, sApp;
+    if (m_pLock->getLockInfo(&nPid, &sHost, &sApp)) {
+        m_sHolder = QStringLiteral("process %1").arg(nPid);
+        if (!sApp.isEmpty())
+            m_sHolder += QStringLiteral(" (%1)").arg(sApp);
+        if (!sHost.isEmpty())
+            m_sHolder += QStringLiteral(" on %1").arg(sHost);
+    } else {
+        m_sHolder = QStringLiteral("another process");
+    }
+    return TState::Held;
+}
+
 QString DefaultArchiveHome()
 {
 #ifdef Q_OS_WIN
@@ -124,6 +180,10 @@ TMeterThread::~TMeterThread()
 }
 
 namespace {
+// How often a download waiting for another one into its data folder tries
+// the lock again.
+constexpr int kLockPollMs = 250;
+
 qint64 SteadyMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -248,7 +308,32 @@ void TMeterThread::CopyRawFiles()
     bool bSelected = false;
     QString sProblems;
     try {
-        bSelected = dl.Run();
+        // Another download into the same data folder (another window, or
+        // dalvane-cli) is waited for, said in the window; Cancel and the
+        // program's end stop the wait, and the next connection tries again.
+        TDownloadLock lock(sBaseDir);
+        bool bWaiting = false;
+        while (!sBaseDir.isEmpty() && lock.TryLock() == TDownloadLock::TState::Held) {
+            if (!bWaiting) {
+                bWaiting = true;
+                const QString sText
+                    = QStringLiteral("Waiting for another download into this data folder "
+                                     "(%1)...")
+                          .arg(lock.Holder());
+                RunOnOwnerThread([this, &sText] {
+                    if (!m_bAbandoned && m_pProgress)
+                        m_pProgress->ShowWaiting(sText);
+                });
+            }
+            m_nProgressMs = SteadyMs(); // waiting is not a stalled download
+            if (isInterruptionRequested() || (dl.fnCancelled && dl.fnCancelled()))
+                break;
+            QMutexLocker pause(&m_mxPause);
+            if (!isInterruptionRequested())
+                m_cvPause.wait(&m_mxPause, kLockPollMs);
+        }
+        if (lock.TryLock() != TDownloadLock::TState::Held)
+            bSelected = dl.Run();
         sProblems = DownloadSummary(dl.Result());
     } catch (const std::exception &e) {
         // The end of the download is delivered whatever happened.

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QThread>
 #include <QWaitCondition>
+
+class QLockFile;
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -70,6 +72,39 @@ public:
     // Main thread, right before the end of a download that could not do
     // everything: what went wrong, where and why (DownloadSummary).
     virtual void ShowProblems(const QString &sSummary) { Q_UNUSED(sSummary); }
+    // Main thread, while the download waits for another download into the
+    // same data folder to end: what it waits for.
+    virtual void ShowWaiting(const QString &sText) { Q_UNUSED(sText); }
+};
+
+// Keeps two downloads (two windows, or the window and dalvane-cli) out of one
+// data folder: a lock file in it (QLockFile), freed when the holder ends,
+// however it ends. A plain object, one per download; the lock is released
+// when it is destroyed.
+class TDownloadLock
+{
+public:
+    static constexpr char kLockName[] = ".dlvdownload.lock";
+    explicit TDownloadLock(const QString &sBaseDir);
+    ~TDownloadLock();
+    TDownloadLock(const TDownloadLock &) = delete;
+    TDownloadLock &operator=(const TDownloadLock &) = delete;
+
+    enum class TState {
+        Locked, // this object holds the lock
+        Held, // another download holds it: Holder() says which
+        Unavailable, // no lock can be made there (a read-only data folder)
+    };
+    // Takes the lock without waiting. Creates the data folder when missing.
+    TState TryLock();
+    // "process 1234 (dalvane-cli) on host", after TryLock returned Held.
+    QString Holder() const { return m_sHolder; }
+
+private:
+    QString m_sFolder;
+    QString m_sHolder;
+    bool m_bMadeFolder = false;
+    std::unique_ptr<QLockFile> m_pLock;
 };
 
 // The folder under which archive copies are kept (followed by Quorvex/dlv/):
@@ -105,6 +140,10 @@ struct TDownloadResult
     bool bVolumeGone = false; // the meter was pulled out: the download stopped
     bool bCancelled = false;
     std::vector<TDownloadProblem> aProblems;
+    // Archive copies that had no manifest line and got theirs, their bytes
+    // being those of the file on the meter (a line lost to a full disk or a
+    // stopped download).
+    QStringList slRelisted;
     // Anything the user must hear about: not copied, not created, skipped.
     bool HasProblems() const { return bVolumeGone || !aProblems.empty(); }
 };
@@ -156,6 +195,10 @@ public:
     // with one, to the archive copy): bytes done of the bytes to copy.
     std::function<void(const QString &sSource, const QString &sTarget, qint64 nDone, qint64 nTotal)>
         fnCopyProgress;
+    // Called after each sync to the disk with what was synced: a data copy
+    // (its name, synced before it got it), an archive copy, a manifest, a
+    // folder (after a rename into it).
+    std::function<void(const QString &sPath)> fnSynced;
 
     // Scans the drive for dated folders, then copies the new and changed
     // recording files of each into BaseDir/serial/folder. Returns true when at
@@ -260,6 +303,12 @@ private:
     // own (in the source).
     struct TReadAhead;
     static constexpr int kAheadSlots = 8;
+    // Adds the manifest line of every archive copy in sArchiveFolder that
+    // has none and holds the bytes of its file on the meter (in sSource,
+    // listed in aEntries).
+    void RelistArchiveCopies(
+        const QString &sSource, const QFileInfoList &aEntries, const QString &sArchiveFolder);
+    void Synced(const QString &sPath);
     // Renames the finished archive temporary file sTemp to a time-stamped
     // name for sFileName in sFolder and adds its manifest line.
     bool PlaceArchiveCopy(const QString &sTemp, const QString &sFolder, const QString &sFileName,

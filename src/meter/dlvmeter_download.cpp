@@ -647,6 +647,11 @@ bool TRecordingDownload::MakeFolder(const QString &sFolder, QString &sWhy)
             return false;
         }
         m_slMadeFolders << sMissing;
+        // A new folder's name is on the disk before anything in it counts
+        // as copied.
+        const QString sParent = QFileInfo(sMissing).path();
+        if (SyncFolder(sParent))
+            Synced(sParent);
     }
     if (!QFileInfo(sFolder).isDir()) {
         // A plain file is in the way.
@@ -738,6 +743,22 @@ void TRecordingDownload::CopyFolderFiles(
         }
     }
 
+    // The day's archive folder, made once: when it cannot be made, that is
+    // said once (by MakeFolder) and none of the day's files is copied, as a
+    // data file never appears without its archive copy.
+    const QString sDayArchive = ArchiveFolder(sDestination);
+    if (!sDayArchive.isEmpty() && !slCopy.isEmpty() && sDayArchive != m_sArchiveReady
+        && !QFileInfo(sDayArchive).isDir()) {
+        QString sWhy;
+        if (!MakeFolder(sDayArchive, sWhy)) {
+            m_result.bSelected = true;
+            m_result.nNotCopied += int(slCopy.size());
+            return;
+        }
+    }
+    if (!sDayArchive.isEmpty())
+        RelistArchiveCopies(sSource, aEntries, sDayArchive);
+
     const int nFileCount = int(slCopy.size()) - 1;
     int nSourceFailures = 0;
     // With an archive every byte copied is hashed too, which takes about as
@@ -816,6 +837,79 @@ void TRecordingDownload::CopyFolderFiles(
     }
 }
 
+void TRecordingDownload::RelistArchiveCopies(
+    const QString &sSource, const QFileInfoList &aEntries, const QString &sArchiveFolder)
+{
+    // The meter's files by name, and the archive copies of those names.
+    QHash<QString, QFileInfo> mapMeter;
+    for (const QFileInfo &fi : aEntries) {
+        if (IsPlainFile(fi) && IsRecordingFile(fi.fileName()))
+            mapMeter.insert(fi.fileName(), fi);
+    }
+    struct TCopy
+    {
+        QString sName, sOriginal;
+        qint64 nSize;
+    };
+    std::vector<TCopy> aCopies;
+    QDirIterator it(sArchiveFolder, QDir::Files | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        QString sStamp, sOriginal;
+        if (!it.fileInfo().isSymLink() && it.fileInfo().isFile()
+            && SplitArchiveName(it.fileName(), sStamp, sOriginal) && mapMeter.contains(sOriginal))
+            aCopies.push_back({ it.fileName(), sOriginal, it.fileInfo().size() });
+    }
+    if (aCopies.empty())
+        return;
+    // A manifest that cannot be read is left alone here; the day's own
+    // lines then fail, each said with its copy.
+    TManifest manifest;
+    if (!ReadManifestFile(sArchiveFolder, manifest, nullptr))
+        return;
+    std::sort(aCopies.begin(), aCopies.end(),
+        [](const TCopy &a, const TCopy &b) { return a.sName < b.sName; });
+    QHash<QString, QByteArray> mapMeterHex; // hashed once per name, when needed
+    bool bAdded = false;
+    for (const TCopy &copy : aCopies) {
+        if (manifest.mapLines.contains(copy.sName) || Cancelled())
+            continue;
+        const QFileInfo &fiMeter = mapMeter[copy.sOriginal];
+        if (fiMeter.size() != copy.nSize)
+            continue;
+        auto itHex = mapMeterHex.find(copy.sOriginal);
+        if (itHex == mapMeterHex.end()) {
+            itHex = mapMeterHex.insert(copy.sOriginal,
+                Sha256OfFile(sSource + QLatin1Char('/') + copy.sOriginal, m_abyBuffer));
+        }
+        const QString sPath = sArchiveFolder + QLatin1Char('/') + copy.sName;
+        const QByteArray abyHex = Sha256OfFile(sPath, m_abyBuffer);
+        if (itHex.value().isEmpty() || abyHex != itHex.value())
+            continue;
+        // The copy holds exactly what the meter holds: the line a failed
+        // write or a stopped download did not leave.
+        QString sWhy;
+        if (!m_pManifest)
+            m_pManifest = std::make_unique<TManifestAppender>();
+        if (!m_pManifest->Append(sArchiveFolder, copy.sName, abyHex, &sWhy)) {
+            Problem(TDownloadProblem::TKind::ManifestFailed, sPath, QString(), sWhy);
+            return;
+        }
+        bAdded = true;
+        m_result.slRelisted << sPath;
+    }
+    QString sWhy;
+    if (bAdded && (!m_pManifest->Sync(&sWhy) || !SyncFolder(sArchiveFolder, &sWhy)))
+        Problem(TDownloadProblem::TKind::ManifestFailed,
+            sArchiveFolder + QLatin1Char('/') + QLatin1String(kManifestName), QString(), sWhy);
+}
+
+void TRecordingDownload::Synced(const QString &sPath)
+{
+    if (fnSynced)
+        fnSynced(sPath);
+}
+
 QString TRecordingDownload::ArchiveName(const QString &sFileName, const QDateTime &dt)
 {
     return dt.toString(QStringLiteral("yyyyMMddhhmmsszzz")) + QLatin1Char('-') + sFileName;
@@ -865,10 +959,20 @@ bool TRecordingDownload::PlaceArchiveCopy(const QString &sTemp, const QString &s
         bool bExists = false;
         QString sError;
         if (RenameNoReplace(sTemp, sPath, bExists, sError)) {
+            Synced(sPath);
             if (!m_pManifest)
                 m_pManifest = std::make_unique<TManifestAppender>();
-            if (!m_pManifest->Append(sFolder, sName, abyHex, &sError))
+            if (!m_pManifest->Append(sFolder, sName, abyHex, &sError)
+                || !m_pManifest->Sync(&sError))
                 Problem(TDownloadProblem::TKind::ManifestFailed, sPath, QString(), sError);
+            else
+                Synced(sFolder + QLatin1Char('/') + QLatin1String(kManifestName));
+            // The copy's name and a new manifest's on the disk too.
+            if (!SyncFolder(sFolder, &sError)) {
+                sWhy = QStringLiteral("No archive copy: %1").arg(sError);
+                return false;
+            }
+            Synced(sFolder);
             return true;
         }
         if (!bExists || nTry >= 3) {
@@ -1116,6 +1220,18 @@ TRecordingDownload::TCopyStatus TRecordingDownload::CopyFile(const QString &sSou
             qCDebug(lcMeter) << "cannot set the time of" << pf->fileName();
     }
     pIn->close();
+    // Both copies are on the disk before either gets its name: a power cut
+    // never leaves a named file that is short or empty.
+    for (QFile *pf : { &out, &outArchive }) {
+        if (pf->isOpen() && !SyncHandle(pf->handle())) {
+            const QString sError = qt_error_string(errno);
+            sWhy = pf == &out ? sError : QStringLiteral("No archive copy: %1").arg(sError);
+            dropTemps();
+            return fail(TCopyStatus::TargetFailed);
+        }
+    }
+    if (out.isOpen())
+        Synced(sTarget);
     for (QFile *pf : { &out, &outArchive }) {
         if (!pf->isOpen())
             continue;
@@ -1144,15 +1260,20 @@ TRecordingDownload::TCopyStatus TRecordingDownload::CopyFile(const QString &sSou
             QFile::remove(sTemp);
             return fail(TCopyStatus::TargetFailed);
         }
-        return TCopyStatus::Ok;
+    } else {
+        QFile fTemp(sTemp);
+        if (!fTemp.rename(sTarget)) { // never over an existing file
+            const bool bExists = QFileInfo::exists(sTarget);
+            sWhy = bExists ? QStringLiteral("File exists") : fTemp.errorString();
+            QFile::remove(sTemp);
+            return fail(bExists ? TCopyStatus::NotReplaced : TCopyStatus::TargetFailed);
+        }
     }
-    QFile fTemp(sTemp);
-    if (!fTemp.rename(sTarget)) { // never over an existing file
-        const bool bExists = QFileInfo::exists(sTarget);
-        sWhy = bExists ? QStringLiteral("File exists") : fTemp.errorString();
-        QFile::remove(sTemp);
-        return fail(bExists ? TCopyStatus::NotReplaced : TCopyStatus::TargetFailed);
-    }
+    // The new name itself survives a power cut before the copy counts as
+    // made.
+    if (!SyncFolder(sFolder, &sWhy))
+        return fail(TCopyStatus::TargetFailed);
+    Synced(sFolder);
     return TCopyStatus::Ok;
 }
 

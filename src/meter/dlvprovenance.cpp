@@ -2,6 +2,8 @@
 // data folder against them.
 #include "dlvprovenance.h"
 
+#include "dlvfileopen.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -11,8 +13,13 @@
 #include <algorithm>
 #include <openssl/evp.h>
 
+#include <cerrno>
+#include <cstring>
+
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace dlv {
@@ -21,6 +28,59 @@ namespace {
 
 constexpr qsizetype kHashBufferSize = 1 << 20;
 constexpr int kHexDigits = 64;
+// A manifest is read in pieces of this size; a line longer than
+// kMaxManifestLine (a name far beyond any file system's limit) is damaged.
+constexpr qsizetype kManifestBuffer = 64 << 10;
+constexpr qsizetype kMaxManifestLine = 8192;
+
+// Opens (creating it) the manifest sPath for appending, when it is a regular
+// file: never through a link, and a FIFO or device is refused rather than
+// written into.
+bool OpenForAppend(QFile &f, const QString &sPath, QString *psError)
+{
+    f.setFileName(sPath);
+#ifdef Q_OS_UNIX
+    int fd = -1;
+    do {
+        fd = ::open(QFile::encodeName(sPath).constData(),
+            O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (psError)
+            *psError = errno == ELOOP ? QStringLiteral("Is a link") : qt_error_string(errno);
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (psError)
+            *psError = QStringLiteral("Not a regular file");
+        ::close(fd);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!f.open(fd, QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered,
+            QFileDevice::AutoCloseHandle)) {
+        if (psError)
+            *psError = f.errorString();
+        ::close(fd);
+        return false;
+    }
+    return true;
+#else
+    const QFileInfo fi(sPath);
+    if (fi.isSymLink() || (fi.exists() && !fi.isFile())) {
+        if (psError)
+            *psError = QStringLiteral("Not a regular file");
+        return false;
+    }
+    if (!f.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
+        if (psError)
+            *psError = f.errorString();
+        return false;
+    }
+    return true;
+#endif
+}
 
 bool IsHexDigest(QByteArrayView aby)
 {
@@ -107,18 +167,9 @@ QByteArray TSha256::HexResult()
 
 QByteArray Sha256OfFile(const QString &sPath, QByteArray &abyBuffer, QString *psError)
 {
-    const QFileInfo fi(sPath);
-    QFile f(sPath);
-    if (!fi.isFile() || fi.isSymLink()) {
-        if (psError)
-            *psError = QStringLiteral("not a regular file");
+    QFile f;
+    if (!OpenRegularFile(f, sPath, TFollowLinks::No, psError))
         return {};
-    }
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        if (psError)
-            *psError = f.errorString();
-        return {};
-    }
     if (abyBuffer.size() < kHashBufferSize)
         abyBuffer.resize(kHashBufferSize);
     TSha256 sha;
@@ -134,6 +185,43 @@ QByteArray Sha256OfFile(const QString &sPath, QByteArray &abyBuffer, QString *ps
         sha.Add(abyBuffer.constData(), n);
     }
     return sha.HexResult();
+}
+
+// ---------------------------------------------------------------------------
+// Syncing
+
+bool SyncHandle(int fd)
+{
+#ifdef Q_OS_UNIX
+    int nRc = 0;
+    do {
+        nRc = ::fdatasync(fd);
+    } while (nRc != 0 && errno == EINTR);
+    return nRc == 0;
+#else
+    Q_UNUSED(fd);
+    return true;
+#endif
+}
+
+bool SyncFolder(const QString &sFolder, QString *psError)
+{
+#ifdef Q_OS_UNIX
+    const int fd
+        = ::open(QFile::encodeName(sFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || !SyncHandle(fd)) {
+        if (psError)
+            *psError = qt_error_string(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    ::close(fd);
+#else
+    Q_UNUSED(sFolder);
+    Q_UNUSED(psError);
+#endif
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -173,12 +261,9 @@ bool TManifestAppender::Append(const QString &sArchiveFolder, const QString &sAr
     if (m_pFile && (m_pFile->fileName() != sPath || !StillInPlace()))
         m_pFile.reset();
     if (!m_pFile) {
-        auto pFile = std::make_unique<QFile>(sPath);
-        if (!pFile->open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
-            if (psError)
-                *psError = pFile->errorString();
+        auto pFile = std::make_unique<QFile>();
+        if (!OpenForAppend(*pFile, sPath, psError))
             return false;
-        }
         // A line torn by a crash gets a line end of its own first, so it
         // spoils nothing but itself.
         const qint64 nSize = pFile->size();
@@ -198,6 +283,18 @@ bool TManifestAppender::Append(const QString &sArchiveFolder, const QString &sAr
     return bOk;
 }
 
+bool TManifestAppender::Sync(QString *psError)
+{
+    if (!m_pFile)
+        return true;
+    if (SyncHandle(m_pFile->handle()))
+        return true;
+    if (psError)
+        *psError = qt_error_string(errno);
+    m_pFile.reset();
+    return false;
+}
+
 bool TManifestAppender::StillInPlace() const
 {
 #ifdef Q_OS_UNIX
@@ -208,38 +305,136 @@ bool TManifestAppender::StillInPlace() const
 #endif
 }
 
+void TManifestParser::Feed(const char *pData, qsizetype nSize)
+{
+    while (nSize > 0) {
+        const char *pEnd = static_cast<const char *>(std::memchr(pData, '\n', size_t(nSize)));
+        const qsizetype nPiece = pEnd ? pEnd - pData : nSize;
+        if (!m_bTooLong) {
+            if (m_abyLine.size() + nPiece > kMaxManifestLine) {
+                m_bTooLong = true;
+                m_abyLine.clear();
+            } else {
+                m_abyLine.append(pData, nPiece);
+            }
+        }
+        if (!pEnd)
+            return;
+        ++m_nLine;
+        if (m_bTooLong)
+            m_manifest.anDamaged << m_nLine;
+        else
+            Line(m_abyLine);
+        m_abyLine.clear();
+        m_bTooLong = false;
+        pData = pEnd + 1;
+        nSize -= nPiece + 1;
+    }
+}
+
+const TManifest &TManifestParser::Finish()
+{
+    // A last line without its line end was torn while it was written.
+    if (m_bTooLong || !m_abyLine.isEmpty())
+        m_manifest.anDamaged << ++m_nLine;
+    m_abyLine.clear();
+    m_bTooLong = false;
+    return m_manifest;
+}
+
+void TManifestParser::Line(QByteArrayView line)
+{
+    auto damaged = [this] { m_manifest.anDamaged << m_nLine; };
+    const bool bEscaped = line.startsWith('\\');
+    if (bEscaped)
+        line = line.sliced(1);
+    // "<64 hex>  <name>" or "<64 hex> *<name>" (binary mode), with nothing
+    // a line of ours never holds: NUL, a carriage return (a CRLF line end), a
+    // folder separator.
+    if (line.size() < kHexDigits + 3 || !IsHexDigest(line.first(kHexDigits))
+        || line.at(kHexDigits) != ' '
+        || (line.at(kHexDigits + 1) != ' ' && line.at(kHexDigits + 1) != '*') || line.contains('\0')
+        || line.contains('\r') || line.contains('/')) {
+        damaged();
+        return;
+    }
+    const QByteArrayView abyRaw = line.sliced(kHexDigits + 2);
+    QByteArray abyName;
+    if (bEscaped) {
+        for (qsizetype i = 0; i < abyRaw.size(); ++i) {
+            char c = abyRaw.at(i);
+            if (c == '\\') {
+                const char e = i + 1 < abyRaw.size() ? abyRaw.at(++i) : '\0';
+                if (e != 'n' && e != 'r' && e != '\\') {
+                    damaged();
+                    return;
+                }
+                c = e == 'n' ? '\n' : e == 'r' ? '\r' : e;
+            }
+            abyName += c;
+        }
+    } else {
+        abyName = abyRaw.toByteArray();
+    }
+    const QString sName = QFile::decodeName(abyName);
+    const QByteArray abyHex = line.first(kHexDigits).toByteArray().toLower();
+    const auto it = m_manifest.mapLines.constFind(sName);
+    if (it != m_manifest.mapLines.cend()) {
+        // The same copy listed twice: harmless when the lines agree; when
+        // they do not, neither can be trusted.
+        if (it.value() != abyHex)
+            damaged();
+        return;
+    }
+    m_manifest.mapLines.insert(sName, abyHex);
+}
+
+bool ReadManifestFile(const QString &sArchiveFolder, TManifest &manifest, QString *psError)
+{
+    manifest = TManifest();
+    const QString sPath = sArchiveFolder + QLatin1Char('/') + QLatin1String(kManifestName);
+    const QFileInfo fi(sPath);
+    if (!fi.exists() && !fi.isSymLink())
+        return true;
+    manifest.bExists = true;
+    auto fail = [psError](const QString &sWhy) {
+        if (psError)
+            *psError = sWhy;
+        return false;
+    };
+    QFile f;
+    if (!OpenRegularFile(f, sPath, TFollowLinks::No, psError))
+        return false;
+    const QString sTooLarge = QStringLiteral("Larger than %1 MB").arg(kManifestMaxSize >> 20);
+    if (f.size() > kManifestMaxSize)
+        return fail(sTooLarge);
+    TManifestParser parser;
+    QByteArray abyBuffer(kManifestBuffer, Qt::Uninitialized);
+    qint64 nTotal = 0;
+    for (;;) {
+        const qint64 n = f.read(abyBuffer.data(), abyBuffer.size());
+        if (n < 0)
+            return fail(f.errorString());
+        if (n == 0)
+            break;
+        // A file that grows while it is read is held to the cap too.
+        nTotal += n;
+        if (nTotal > kManifestMaxSize)
+            return fail(sTooLarge);
+        parser.Feed(abyBuffer.constData(), n);
+    }
+    const TManifest &parsed = parser.Finish();
+    manifest.mapLines = parsed.mapLines;
+    manifest.anDamaged = parsed.anDamaged;
+    return true;
+}
+
 QHash<QString, QByteArray> ReadManifest(const QString &sArchiveFolder)
 {
-    QHash<QString, QByteArray> map;
-    QFile f(sArchiveFolder + QLatin1Char('/') + QLatin1String(kManifestName));
-    if (!f.open(QIODevice::ReadOnly))
-        return map;
-    const QByteArray abyAll = f.readAll();
-    for (QByteArray line : abyAll.split('\n')) {
-        const bool bEscaped = line.startsWith('\\');
-        if (bEscaped)
-            line.remove(0, 1);
-        // "<64 hex>  <name>" or "<64 hex> *<name>" (binary mode).
-        if (line.size() < kHexDigits + 3 || !IsHexDigest(line.first(kHexDigits))
-            || line.at(kHexDigits) != ' '
-            || (line.at(kHexDigits + 1) != ' ' && line.at(kHexDigits + 1) != '*'))
-            continue;
-        QByteArray abyName = line.mid(kHexDigits + 2);
-        if (bEscaped) {
-            QByteArray abyPlain;
-            for (qsizetype i = 0; i < abyName.size(); ++i) {
-                char c = abyName.at(i);
-                if (c == '\\' && i + 1 < abyName.size()) {
-                    const char e = abyName.at(++i);
-                    c = e == 'n' ? '\n' : e == 'r' ? '\r' : e;
-                }
-                abyPlain += c;
-            }
-            abyName = abyPlain;
-        }
-        map.insert(QFile::decodeName(abyName), line.first(kHexDigits).toLower());
-    }
-    return map;
+    TManifest manifest;
+    if (!ReadManifestFile(sArchiveFolder, manifest, nullptr))
+        return {};
+    return manifest.mapLines;
 }
 
 bool SplitArchiveName(const QString &sArchiveName, QString &sStamp, QString &sOriginal)
@@ -267,6 +462,12 @@ QString VerifyStatusName(TVerifyStatus status)
         return QStringLiteral("unarchived");
     case TVerifyStatus::ArchiveDamaged:
         return QStringLiteral("archive-damaged");
+    case TVerifyStatus::Unverified:
+        return QStringLiteral("unverified");
+    case TVerifyStatus::ManifestMissing:
+        return QStringLiteral("manifest-missing");
+    case TVerifyStatus::ManifestDamaged:
+        return QStringLiteral("manifest-damaged");
     }
     return QString();
 }
@@ -279,21 +480,29 @@ int TVerifyResult::Count(TVerifyStatus status) const
 
 QString TVerifyResult::CountsLine() const
 {
-    return QStringLiteral("%1 files checked: %2 in order, %3 modified, %4 missing, %5 unarchived, "
-                          "%6 archive-damaged")
-        .arg(nChecked)
-        .arg(nInOrder)
-        .arg(Count(TVerifyStatus::Modified))
-        .arg(Count(TVerifyStatus::Missing))
-        .arg(Count(TVerifyStatus::Unarchived))
-        .arg(Count(TVerifyStatus::ArchiveDamaged));
+    QString s = QStringLiteral("%1 files checked: %2 in order, %3 modified, %4 missing, "
+                               "%5 unarchived, %6 archive-damaged")
+                    .arg(nChecked)
+                    .arg(nInOrder)
+                    .arg(Count(TVerifyStatus::Modified))
+                    .arg(Count(TVerifyStatus::Missing))
+                    .arg(Count(TVerifyStatus::Unarchived))
+                    .arg(Count(TVerifyStatus::ArchiveDamaged));
+    // The statuses of the manifests themselves only when there are any, so
+    // the line of an archive in order reads as it always did.
+    for (const TVerifyStatus status : { TVerifyStatus::Unverified, TVerifyStatus::ManifestMissing,
+             TVerifyStatus::ManifestDamaged }) {
+        if (const int n = Count(status))
+            s += QStringLiteral(", %1 %2").arg(n).arg(VerifyStatusName(status));
+    }
+    return s;
 }
 
 namespace {
 
 // One day folder of one meter: its data files against its archive copies.
 void VerifyDayFolder(const QString &sDataDay, const QString &sArchiveDay, TVerifyResult &result,
-    QByteArray &abyBuffer, IVerifyProgress *pProgress)
+    QByteArray &abyBuffer, IVerifyProgress *pProgress, bool bSeal)
 {
     // The archive copies of each original name, newest last.
     QMap<QString, QStringList> mapCopies;
@@ -308,31 +517,6 @@ void VerifyDayFolder(const QString &sDataDay, const QString &sArchiveDay, TVerif
     }
     for (QStringList &sl : mapCopies)
         sl.sort(); // the stamp leads, fixed width: name order is time order
-    const QHash<QString, QByteArray> manifest = ReadManifest(sArchiveDay);
-
-    // Every archive copy with a manifest line still holds what was hashed.
-    // The newest copy's digest is what the data file must match.
-    QHash<QString, QByteArray> mapReference;
-    for (auto it = mapCopies.cbegin(); it != mapCopies.cend(); ++it) {
-        for (const QString &sCopy : it.value()) {
-            if (pProgress && pProgress->Cancelled())
-                return;
-            const QString sPath = sArchiveDay + QLatin1Char('/') + sCopy;
-            const bool bNewest = sCopy == it.value().constLast();
-            const auto itLine = manifest.constFind(sCopy);
-            if (itLine == manifest.cend()) {
-                // Archived before manifests were kept: the copy itself.
-                if (bNewest)
-                    mapReference.insert(it.key(), Sha256OfFile(sPath, abyBuffer));
-                continue;
-            }
-            if (Sha256OfFile(sPath, abyBuffer) != itLine.value())
-                result.aFindings.push_back({ TVerifyStatus::ArchiveDamaged, Native(sPath) });
-            // A damaged copy does not change what came off the meter.
-            if (bNewest)
-                mapReference.insert(it.key(), itLine.value());
-        }
-    }
 
     QMap<QString, QString> mapData; // name -> path
     {
@@ -343,13 +527,94 @@ void VerifyDayFolder(const QString &sDataDay, const QString &sArchiveDay, TVerif
                 mapData.insert(it.fileName(), it.filePath());
         }
     }
+
+    // Only what the manifest lists is trusted. A manifest that cannot be
+    // read is an error of the check; the copies then count as unlisted.
+    const QString sManifest = sArchiveDay + QLatin1Char('/') + QLatin1String(kManifestName);
+    TManifest manifest;
+    QString sWhy;
+    const bool bManifestRead = ReadManifestFile(sArchiveDay, manifest, &sWhy);
+    if (!bManifestRead)
+        result.slErrors << QStringLiteral("%1: %2").arg(Native(sManifest), sWhy);
+    else if (!manifest.bExists && !mapCopies.isEmpty())
+        result.aFindings.push_back({ TVerifyStatus::ManifestMissing, Native(sManifest) });
+    for (int nLine : std::as_const(manifest.anDamaged)) {
+        result.aFindings.push_back({ TVerifyStatus::ManifestDamaged,
+            Native(sManifest) + QLatin1Char(':') + QString::number(nLine) });
+    }
+
+    // Sealing: an unlisted copy whose bytes are those of its data file gets
+    // its line. Never over a manifest that could not be read.
+    if (bSeal && bManifestRead) {
+        TManifestAppender appender;
+        bool bAppended = false;
+        for (auto it = mapCopies.cbegin(); it != mapCopies.cend(); ++it) {
+            const auto itData = mapData.constFind(it.key());
+            if (itData == mapData.cend())
+                continue;
+            QByteArray abyData;
+            for (const QString &sCopy : it.value()) {
+                if (manifest.mapLines.contains(sCopy))
+                    continue;
+                if (pProgress && pProgress->Cancelled())
+                    return;
+                if (abyData.isEmpty())
+                    abyData = Sha256OfFile(itData.value(), abyBuffer);
+                const QString sPath = sArchiveDay + QLatin1Char('/') + sCopy;
+                const QByteArray abyCopy = Sha256OfFile(sPath, abyBuffer);
+                if (abyData.isEmpty() || abyCopy != abyData)
+                    continue;
+                if (!appender.Append(sArchiveDay, sCopy, abyCopy, &sWhy)) {
+                    result.slErrors << QStringLiteral("%1: %2").arg(Native(sManifest), sWhy);
+                    break;
+                }
+                bAppended = true;
+                manifest.mapLines.insert(sCopy, abyCopy);
+                result.slSealed << Native(sPath);
+            }
+        }
+        if (bAppended && (!appender.Sync(&sWhy) || !SyncFolder(sArchiveDay, &sWhy)))
+            result.slErrors << QStringLiteral("%1: %2").arg(Native(sManifest), sWhy);
+        // The manifest is new when there was none: no longer missing.
+        if (bAppended && !manifest.bExists) {
+            const auto itMissing = std::find_if(result.aFindings.begin(), result.aFindings.end(),
+                [](const TVerifyFinding &f) { return f.status == TVerifyStatus::ManifestMissing; });
+            if (itMissing != result.aFindings.end() && itMissing->sPath == Native(sManifest))
+                result.aFindings.erase(itMissing);
+        }
+    }
+
+    // Every listed archive copy still holds what was hashed; the newest
+    // listed copy's digest is what the data file must match. An unlisted
+    // copy, however new, says nothing: anyone can drop a file into the
+    // archive.
+    QHash<QString, QByteArray> mapReference;
+    for (auto it = mapCopies.cbegin(); it != mapCopies.cend(); ++it) {
+        for (const QString &sCopy : it.value()) {
+            if (pProgress && pProgress->Cancelled())
+                return;
+            const QString sPath = sArchiveDay + QLatin1Char('/') + sCopy;
+            const auto itLine = manifest.mapLines.constFind(sCopy);
+            if (itLine == manifest.mapLines.cend()) {
+                result.aFindings.push_back({ TVerifyStatus::Unverified, Native(sPath) });
+                continue;
+            }
+            if (Sha256OfFile(sPath, abyBuffer) != itLine.value())
+                result.aFindings.push_back({ TVerifyStatus::ArchiveDamaged, Native(sPath) });
+            // A damaged copy does not change what came off the meter.
+            mapReference.insert(it.key(), itLine.value());
+        }
+    }
+
     for (auto it = mapData.cbegin(); it != mapData.cend(); ++it) {
         if (pProgress && pProgress->Cancelled())
             return;
         ++result.nChecked;
         const auto itRef = mapReference.constFind(it.key());
         if (itRef == mapReference.cend()) {
-            result.aFindings.push_back({ TVerifyStatus::Unarchived, Native(it.value()) });
+            result.aFindings.push_back({ mapCopies.contains(it.key()) ? TVerifyStatus::Unverified
+                                                                      : TVerifyStatus::Unarchived,
+                Native(it.value()) });
             continue;
         }
         const QByteArray abyHex = Sha256OfFile(it.value(), abyBuffer);
@@ -376,12 +641,28 @@ QStringList SortedUnion(const QSet<QString> &a, const QSet<QString> &b)
 
 } // namespace
 
+QString ArchiveHomeOf(const QString &sFolder)
+{
+    const QString s = QDir::cleanPath(sFolder);
+    static const QString sTail = QStringLiteral("/Quorvex/dlv");
+    if (s.endsWith(sTail) && s.size() > sTail.size())
+        return s.chopped(sTail.size());
+    if (s == sTail)
+        return QStringLiteral("/");
+    return s;
+}
+
+QString ArchiveRoot(const QString &sArchiveHome)
+{
+    return QDir::cleanPath(sArchiveHome + QStringLiteral("/Quorvex/dlv"));
+}
+
 TVerifyResult VerifyRecordings(const QString &sDataDir, const QString &sArchiveHome,
-    const QString &sSerial, const QString &sDay, IVerifyProgress *pProgress)
+    const QString &sSerial, const QString &sDay, IVerifyProgress *pProgress, bool bSeal)
 {
     TVerifyResult result;
     const QString sData = QDir::cleanPath(sDataDir);
-    const QString sArchive = QDir::cleanPath(sArchiveHome + QStringLiteral("/Quorvex/dlv"));
+    const QString sArchive = ArchiveRoot(sArchiveHome);
     if (!QFileInfo(sData).isDir()) {
         result.sError = QStringLiteral("no such data folder: %1").arg(Native(sData));
         return result;
@@ -422,7 +703,7 @@ TVerifyResult VerifyRecordings(const QString &sDataDir, const QString &sArchiveH
             pProgress->VerifyProgress(i, nTotal, sRelative);
         }
         VerifyDayFolder(sData + QLatin1Char('/') + sRelative,
-            sArchive + QLatin1Char('/') + sRelative, result, abyBuffer, pProgress);
+            sArchive + QLatin1Char('/') + sRelative, result, abyBuffer, pProgress, bSeal);
     }
     result.bCancelled = pProgress && pProgress->Cancelled();
     if (pProgress && !result.bCancelled)

@@ -4,8 +4,10 @@
 // came off the meter. Qt Core and libcrypto only.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFile>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -33,9 +35,16 @@ private:
     std::unique_ptr<TImpl> m_pImpl;
 };
 
-// The SHA-256 of a regular file as 64 hex digits; empty when it cannot be
-// read (psError then says why). abyBuffer is reused between calls.
+// The SHA-256 of a regular file as 64 hex digits, read in pieces; empty when
+// it cannot be read or is not a regular file (a link, a FIFO, a device:
+// psError then says why). abyBuffer is reused between calls.
 QByteArray Sha256OfFile(const QString &sPath, QByteArray &abyBuffer, QString *psError = nullptr);
+
+// Forces an open file's data (fdatasync) or a folder's entries (the names
+// renamed into it) to the disk; false when the system reports a failure
+// (errno, or *psError, says why).
+bool SyncHandle(int fd);
+bool SyncFolder(const QString &sFolder, QString *psError = nullptr);
 
 // The manifest of an archive folder: one line per archive copy in the form
 // `sha256sum -c` reads, "<hex>  <archive file name>".
@@ -43,15 +52,15 @@ inline constexpr char kManifestName[] = "SHA256SUMS";
 
 // Appends the line of one archive copy to the folder's manifest with a single
 // write on a file opened for appending: a program killed at any point leaves
-// whole lines. After a power cut the lines written last may be missing or the
-// last one torn, like the archive copies themselves (nothing is forced to the
-// disk, as cp does not); the next append starts on a line of its own, so a
-// torn line never spoils another. False (with the reason) when the manifest
-// cannot be written.
+// whole lines, and the line is forced to the disk before it returns. Should
+// a line still be torn (a disk that lies about its cache), the next append
+// starts on a line of its own, so a torn line never spoils another. False
+// (with the reason) when the manifest cannot be written.
 bool AppendManifestLine(const QString &sArchiveFolder, const QString &sArchiveName,
     const QByteArray &abyHex, QString *psError = nullptr);
 // Appends manifest lines like AppendManifestLine, keeping the last manifest
-// open between lines: for the many copies of one download.
+// open between lines: for the many copies of one download. Only a regular
+// file is written (never through a link, never a FIFO or a device).
 class TManifestAppender
 {
 public:
@@ -61,6 +70,9 @@ public:
     TManifestAppender &operator=(const TManifestAppender &) = delete;
     bool Append(const QString &sArchiveFolder, const QString &sArchiveName,
         const QByteArray &abyHex, QString *psError = nullptr);
+    // Forces the lines appended so far to the disk; false with the reason
+    // when that fails. True when nothing is open.
+    bool Sync(QString *psError = nullptr);
 
 private:
     bool StillInPlace() const;
@@ -69,36 +81,89 @@ private:
 // The manifest line of one archive copy, with sha256sum's escape for names
 // holding a backslash or a line break, ending with "\n".
 QByteArray ManifestLine(const QString &sArchiveName, const QByteArray &abyHex);
+
+// The largest manifest that is read: some hundred thousand lines, far more
+// than a day's downloads make.
+inline constexpr qint64 kManifestMaxSize = 16 << 20;
+
+// What a manifest holds.
+struct TManifest
+{
+    bool bExists = false;
+    // Archive file name -> hex digest (lower case) of every well-formed line.
+    QHash<QString, QByteArray> mapLines;
+    // 1-based numbers of the lines that do not parse: torn (no line end),
+    // holding a NUL or a carriage return, a bad digest or name, or a second
+    // line with another digest for a name already listed.
+    QList<int> anDamaged;
+};
+
+// Parses a manifest fed in pieces of any size.
+class TManifestParser
+{
+public:
+    void Feed(const char *pData, qsizetype nSize);
+    // Ends the input: a last line without its line end counts as damaged.
+    const TManifest &Finish();
+
+private:
+    void Line(QByteArrayView line);
+    QByteArray m_abyLine;
+    bool m_bTooLong = false;
+    int m_nLine = 0;
+    TManifest m_manifest;
+};
+
+// Reads the manifest of sArchiveFolder into manifest, streamed, opening only
+// a regular file (not through a link; a FIFO never blocks). True when it was
+// read or there is none (bExists false); false with the reason when it exists
+// but cannot be read: not a regular file, larger than kManifestMaxSize, a
+// read error.
+bool ReadManifestFile(const QString &sArchiveFolder, TManifest &manifest, QString *psError);
 // Archive file name -> hex digest of every well-formed line of the folder's
-// manifest (a later line for the same name wins); empty without a manifest.
+// manifest; empty without a readable manifest.
 QHash<QString, QByteArray> ReadManifest(const QString &sArchiveFolder);
 
 // What the check finds wrong with one file.
 enum class TVerifyStatus {
-    Modified, // the data file differs from its newest archive copy
+    Modified, // the data file differs from its newest listed archive copy
     Missing, // archived, but gone from the data folder
     Unarchived, // in the data folder without any archive copy
     ArchiveDamaged, // an archive copy no longer matches its manifest line
+    // An archive copy without a manifest line, or a data file whose archive
+    // copies have none: nothing says what came off the meter.
+    Unverified,
+    ManifestMissing, // archive copies without a manifest beside them
+    ManifestDamaged, // a manifest line that does not parse ("path:line")
 };
 QString VerifyStatusName(TVerifyStatus status); // "modified", "missing", ...
 
 struct TVerifyFinding
 {
     TVerifyStatus status;
-    QString sPath; // the data file, or the archive copy for ArchiveDamaged
+    QString sPath; // the data file, or the archive copy or manifest it is about
 };
 
 struct TVerifyResult
 {
     int nChecked = 0; // data files and archived names looked at
-    int nInOrder = 0; // of those, the ones that match their newest archive copy
+    int nInOrder = 0; // of those, the ones that match their newest listed archive copy
     std::vector<TVerifyFinding> aFindings; // in folder and name order
+    // Archive copies whose manifest line the check added (with bSeal).
+    QStringList slSealed;
+    // Files the check could not read (a manifest that is not a regular
+    // file, too large, unreadable): "path: reason". The check went on.
+    QStringList slErrors;
     bool bCancelled = false;
     QString sError; // set when the check could not run at all
 
     int Count(TVerifyStatus status) const;
-    bool AllInOrder() const { return sError.isEmpty() && !bCancelled && aFindings.empty(); }
-    // "N files checked: N in order, N modified, N missing, N unarchived, N archive-damaged"
+    bool AllInOrder() const
+    {
+        return sError.isEmpty() && slErrors.isEmpty() && !bCancelled && aFindings.empty();
+    }
+    // "N files checked: N in order, N modified, N missing, N unarchived,
+    // N archive-damaged", then the counts of the other statuses found.
     QString CountsLine() const;
 };
 
@@ -116,13 +181,22 @@ public:
 // program's own files, evtx.csv and temporaries, are not meter files) against
 // the archive kept under sArchiveHome + "/Quorvex/dlv/" (the layout of the
 // download's archive copies). sSerial limits the check to one meter, sDay
-// (YYYYMMDD, with sSerial) to one day. Every archive copy that has a manifest
-// line is checked against it, the newest copy of each name also against the
-// data file; an old archive without a manifest is compared byte for byte.
-// Reads only. Any thread; one call per thread at a time.
+// (YYYYMMDD, with sSerial) to one day. Only archive copies listed in their
+// folder's manifest are trusted: each is checked against its line, the
+// newest listed copy of each name also against the data file. With bSeal,
+// an unlisted archive copy whose bytes equal its data file first gets its
+// manifest line (the one way to list copies made before manifests were
+// kept); otherwise reads only. Any thread; one call per thread at a time.
 TVerifyResult VerifyRecordings(const QString &sDataDir, const QString &sArchiveHome,
     const QString &sSerial = QString(), const QString &sDay = QString(),
-    IVerifyProgress *pProgress = nullptr);
+    IVerifyProgress *pProgress = nullptr, bool bSeal = false);
+
+// The folder under which the archive is kept ("HOME" of HOME/Quorvex/dlv)
+// for a folder a user names: that folder, or the one above Quorvex/dlv when
+// the user names the archive itself.
+QString ArchiveHomeOf(const QString &sFolder);
+// The archive itself: sArchiveHome + "/Quorvex/dlv".
+QString ArchiveRoot(const QString &sArchiveHome);
 
 // The archive copy name's time stamp and original name: "yyyyMMddhhmmsszzz-NAME";
 // false for a name of another form.

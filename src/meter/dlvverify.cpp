@@ -52,6 +52,12 @@ QString StatusText(TVerifyStatus status)
         return QStringLiteral("Not archived");
     case TVerifyStatus::ArchiveDamaged:
         return QStringLiteral("Archive copy damaged");
+    case TVerifyStatus::Unverified:
+        return QStringLiteral("No checksum");
+    case TVerifyStatus::ManifestMissing:
+        return QStringLiteral("Checksum list missing");
+    case TVerifyStatus::ManifestDamaged:
+        return QStringLiteral("Checksum line damaged");
     }
     return QString();
 }
@@ -165,11 +171,15 @@ void TformVerify::ShowResult(const TVerifyResult &result)
         auto *pItem = new QTreeWidgetItem(listFindings, { StatusText(f.status), f.sPath });
         pItem->setToolTip(1, f.sPath);
     }
+    for (const QString &sError : result.slErrors) {
+        auto *pItem = new QTreeWidgetItem(listFindings, { QStringLiteral("Cannot read"), sError });
+        pItem->setToolTip(1, sError);
+    }
     if (!result.sError.isEmpty())
         lblStatus->setText(QStringLiteral("The check could not run: %1").arg(result.sError));
     else if (result.bCancelled)
         lblStatus->setText(QStringLiteral("Cancelled: only part of the recordings was checked."));
-    else if (result.aFindings.empty())
+    else if (result.aFindings.empty() && result.slErrors.isEmpty())
         lblStatus->setText(QStringLiteral("Every recording matches its archived original."));
     else
         lblStatus->setText(QStringLiteral("Some recordings are not in order:"));

@@ -599,6 +599,42 @@ TEST_F(Download, UnwritableDataFolderIsReportedWithFolderAndReason)
         << "no empty archive folders";
 }
 
+// Before a file counts as copied, its data copy, its archive copy, the
+// manifest line and the new names in both folders are on the disk, the
+// archive's before the data file gets its name.
+TEST_F(Download, EveryCopyIsOnTheDiskBeforeItIsReported)
+{
+    const QStringList slRun = WriteRun(Drive() + "/20160101", kSerial, 1, 2);
+    TRecordingDownload dl = Make();
+    QStringList slSynced;
+    dl.fnSynced = [&](const QString &s) { slSynced << QDir::cleanPath(s); };
+    const QString sArchive = QDir::cleanPath(DayArchive("20160101"));
+    const QString sData = QDir::cleanPath(DayData("20160101"));
+    int nReported = 0;
+    dl.fnFileCopied = [&](const QString &, const QString &sTarget, bool bOk) {
+        ASSERT_TRUE(bOk);
+        ++nReported;
+        const QString sName = QFileInfo(sTarget).fileName();
+        const QStringList slCopies = ArchiveCopyNames(sArchive).filter(
+            QRegularExpression("^[0-9]{17}-" + QRegularExpression::escape(sName) + "$"));
+        ASSERT_EQ(slCopies.size(), 1) << sName.toStdString();
+        const qsizetype nData = slSynced.lastIndexOf(QDir::cleanPath(sTarget));
+        const qsizetype nCopy = slSynced.lastIndexOf(sArchive + "/" + slCopies.first());
+        const qsizetype nLine = slSynced.lastIndexOf(sArchive + "/SHA256SUMS");
+        const qsizetype nArchiveFolder = slSynced.lastIndexOf(sArchive);
+        const qsizetype nDataFolder = slSynced.lastIndexOf(sData);
+        EXPECT_GE(nData, 0) << sName.toStdString();
+        EXPECT_GE(nCopy, 0) << sName.toStdString();
+        EXPECT_GT(nLine, nCopy) << sName.toStdString();
+        EXPECT_GT(nArchiveFolder, nLine) << sName.toStdString();
+        EXPECT_GT(nDataFolder, nArchiveFolder) << sName.toStdString();
+        EXPECT_GT(nDataFolder, nData) << sName.toStdString();
+        EXPECT_EQ(nDataFolder, slSynced.size() - 1) << "nothing left to sync when reported";
+    };
+    dl.Run();
+    EXPECT_EQ(nReported, slRun.size());
+}
+
 // An archive copy that cannot be made keeps its data file from appearing:
 // the next download copies both.
 TEST_F(Download, NoDataFileWithoutItsArchiveCopy)
@@ -613,9 +649,10 @@ TEST_F(Download, NoDataFileWithoutItsArchiveCopy)
     EXPECT_EQ(dl.Result().nCopied, 0);
     EXPECT_EQ(dl.Result().nNotCopied, slRun.size());
     EXPECT_FALSE(QFileInfo::exists(DayData("20160101"))) << "the empty day folder is removed";
-    ASSERT_FALSE(dl.Result().aProblems.empty());
-    EXPECT_TRUE(dl.Result().aProblems.back().sReason.contains("archive folder"))
-        << dl.Result().aProblems.back().sReason.toStdString();
+    // Said once for the day, not again for each of its files.
+    ASSERT_EQ(dl.Result().aProblems.size(), 1u);
+    EXPECT_EQ(dl.Result().aProblems.front().kind, TDownloadProblem::TKind::FolderFailed);
+    EXPECT_EQ(dl.Result().aProblems.front().sPath, DayArchive("20160101"));
 
     // Archive copies that fail from the third file on, once their data is
     // written: the archive's temporary file is taken away under the copy, so

@@ -66,6 +66,34 @@ TEST(FormVerify, ListsWhatIsNotInOrder)
     EXPECT_EQ(form.listFindings->topLevelItemCount(), 1);
 }
 
+// The manifest's findings read in words, and a manifest that cannot be read
+// is listed with its reason.
+TEST(FormVerify, ListsManifestFindingsAndUnreadableManifests)
+{
+    TVerifyFixture fx(2);
+    const QString sArchive = fx.Home() + QStringLiteral("/Quorvex/dlv/1234567/");
+    // Day 1: a copy dropped in without a line. Day 2: the manifest is a
+    // folder.
+    QFile::copy(fx.Data() + QStringLiteral("/1234567/20250301/R001.EVT"),
+        sArchive + QStringLiteral("20250301/29991231235959999-R001.EVT"));
+    QFile::remove(sArchive + QStringLiteral("20250302/SHA256SUMS"));
+    ASSERT_TRUE(QDir().mkpath(sArchive + QStringLiteral("20250302/SHA256SUMS")));
+    TformVerify form;
+    QSignalSpy spy(&form, &TformVerify::finished);
+    form.Run(fx.Data(), fx.Home());
+    ASSERT_TRUE(spy.wait(20000));
+    QStringList slFindings;
+    for (int i = 0; i < form.listFindings->topLevelItemCount(); ++i)
+        slFindings << form.listFindings->topLevelItem(i)->text(0);
+    EXPECT_TRUE(slFindings.contains(QStringLiteral("Modified")))
+        << slFindings.join(',').toStdString();
+    EXPECT_TRUE(slFindings.contains(QStringLiteral("No checksum")))
+        << slFindings.join(',').toStdString();
+    EXPECT_TRUE(slFindings.contains(QStringLiteral("Cannot read")))
+        << slFindings.join(',').toStdString();
+    EXPECT_EQ(form.lblStatus->text(), QStringLiteral("Some recordings are not in order:"));
+}
+
 TEST(FormVerify, CancelAndCloseEndTheCheck)
 {
     TVerifyFixture fx(40);

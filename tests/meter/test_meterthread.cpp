@@ -83,7 +83,14 @@ public:
         if (m_pNext)
             m_pNext->ShowProblems(s);
     }
+    void ShowWaiting(const QString &s) override
+    {
+        sWaiting = s;
+        if (m_pNext)
+            m_pNext->ShowWaiting(s);
+    }
     QString sProblems;
+    QString sWaiting;
 
     std::vector<std::tuple<QString, int, int>> aCalls;
     std::function<void(int nCalls)> fnAfter;
@@ -308,6 +315,37 @@ TEST_F(MeterThread, StopDuringADownloadWaitsForItsEnd)
     EXPECT_EQ(m_log.Stats(), (std::vector<int> { 1, 2, 6 }));
     for (int nDay = 1; nDay <= 3; ++nDay)
         EXPECT_EQ(FileNames(DayData(QStringLiteral("2016010%1").arg(nDay))).size(), 7);
+}
+
+// A download into a data folder that another download holds (another
+// window, dalvane-cli) waits, says so in the window, and copies once the
+// other has ended.
+TEST_F(MeterThread, DownloadWaitsForAnotherIntoTheSameDataFolder)
+{
+    WriteRun(Drive() + "/20160101", kSerial, 1, 1);
+    TformDownload form;
+    TProgressTap tap(&form);
+    m_pProgress = &tap;
+    auto pLock = std::make_unique<dlv::TDownloadLock>(Data());
+    ASSERT_EQ(pLock->TryLock(), dlv::TDownloadLock::TState::Locked);
+    Make();
+    m_pThread->start();
+    form.ShowDownload();
+    Plug({ Vol(Drive(), "ZOD-632A") });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tap.sWaiting.isEmpty(); }, 10000));
+    EXPECT_TRUE(
+        tap.sWaiting.contains(QStringLiteral("process %1").arg(QCoreApplication::applicationPid())))
+        << tap.sWaiting.toStdString();
+    EXPECT_EQ(form.lblDirDate->text(), tap.sWaiting);
+    QTest::qWait(300);
+    EXPECT_FALSE(QFileInfo::exists(DayData("20160101")));
+    EXPECT_TRUE(m_pThread->Downloading());
+
+    pLock.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_log.a.size() >= 3; }, 10000));
+    EXPECT_EQ(m_log.Stats(), (std::vector<int> { 1, 2, 6 }));
+    EXPECT_EQ(FileNames(DayData("20160101")).size(), 6);
+    m_pThread->Stop();
 }
 
 // A data folder that cannot be written: the window says what could not be

@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
 
 using dlv::AppendManifestLine;
@@ -215,7 +217,7 @@ TEST_F(Provenance, SecondDownloadOfAGrownFileAddsALineAndKeepsTheOld)
 }
 
 // A crash while a line was written leaves it torn; the lines before and after
-// it still check.
+// it still check, and verify names the torn line.
 TEST_F(Provenance, TornManifestLineSpoilsOnlyItself)
 {
     const QString sManifest
@@ -230,7 +232,291 @@ TEST_F(Provenance, TornManifestLineSpoilsOnlyItself)
     EXPECT_EQ(check.nRc, 0) << check.sOut.toStdString();
     EXPECT_FALSE(check.sOut.contains(QStringLiteral("FAILED"))) << check.sOut.toStdString();
     EXPECT_EQ(ReadManifest(ArchiveDay()).size(), QDir(DataDay()).entryList(QDir::Files).size() + 1);
+    const auto r = Verify();
+    EXPECT_EQ(r.nRc, dlv::cli::kExitFalse);
+    const QStringList slLines = r.sOut.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(slLines.size(), 2) << r.sOut.toStdString();
+    EXPECT_EQ(slLines.at(0),
+        QStringLiteral("manifest-damaged %1:%2")
+            .arg(QDir::toNativeSeparators(sManifest))
+            .arg(QDir(DataDay()).entryList(QDir::Files).size() + 1));
+}
+
+// Each way a forged file or a damaged manifest could pass for a recording in
+// order. Only copies listed in their folder's manifest are trusted; anything
+// else is named and the check exits 1.
+TEST_F(Provenance, OnlyListedArchiveCopiesAreTrusted)
+{
+    const QString sPrf = QStringLiteral("R002.PRF");
+    const QString sManifest
+        = ArchiveDay() + QLatin1Char('/') + QString::fromLatin1(dlv::kManifestName);
+    auto native = [](const QString &s) { return QDir::toNativeSeparators(s); };
+    auto flipByte = [](const QString &sPath) {
+        QByteArray aby = ReadAll(sPath);
+        aby[aby.size() / 2] = char(aby[aby.size() / 2] ^ 0x01);
+        QFile::setPermissions(sPath, QFile::ReadOwner | QFile::WriteOwner);
+        return WriteAll(sPath, aby);
+    };
+    // The manifest's lines, their line ends and all.
+    auto manifestLines = [&] {
+        QList<QByteArray> a = ReadAll(sManifest).split('\n');
+        a.removeLast();
+        return a;
+    };
+    // The name a manifest line lists.
+    auto lineName = [](const QByteArray &line) { return QString::fromUtf8(line.mid(66)); };
+
+    const struct
+    {
+        const char *pName;
+        // Changes the downloaded day; returns the lines verify must print.
+        std::function<QStringList()> fnSetUp;
+    } cases[] = {
+        { "a modified data file with a forged newest copy beside its original",
+            [&] {
+                const QString sData = DataDay() + QLatin1Char('/') + sPrf;
+                const QString sForged = ArchiveDay() + QStringLiteral("/29991231235959999-") + sPrf;
+                EXPECT_TRUE(flipByte(sData));
+                EXPECT_TRUE(WriteAll(sForged, ReadAll(sData)));
+                return QStringList { QStringLiteral("modified ") + native(sData),
+                    QStringLiteral("unverified ") + native(sForged) };
+            } },
+        { "the manifest moved away, a data file and its copy changed alike",
+            [&] {
+                const QString sData = DataDay() + QLatin1Char('/') + sPrf;
+                const QString sCopy
+                    = ArchiveDay() + QLatin1Char('/') + ArchiveCopies(sPrf).value(0);
+                EXPECT_TRUE(QFile::rename(sManifest, tmp.path() + QStringLiteral("/moved")));
+                EXPECT_TRUE(flipByte(sData));
+                EXPECT_TRUE(flipByte(sCopy));
+                return QStringList { QStringLiteral("manifest-missing ") + native(sManifest),
+                    QStringLiteral("unverified ") + native(sCopy),
+                    QStringLiteral("unverified ") + native(sData) };
+            } },
+        { "a copy whose line was removed",
+            [&] {
+                QList<QByteArray> aLines = manifestLines();
+                const QString sCopy = lineName(aLines.takeFirst());
+                EXPECT_TRUE(WriteAll(sManifest, aLines.join('\n') + '\n'));
+                const QString sOriginal = sCopy.mid(18);
+                return QStringList {
+                    QStringLiteral("unverified ") + native(ArchiveDay() + QLatin1Char('/') + sCopy),
+                    QStringLiteral("unverified ") + native(DataDay() + QLatin1Char('/') + sOriginal)
+                };
+            } },
+        { "a truncated last line",
+            [&] {
+                QList<QByteArray> aLines = manifestLines();
+                const QString sCopy = lineName(aLines.last());
+                aLines.last().truncate(40);
+                EXPECT_TRUE(WriteAll(sManifest, aLines.join('\n')));
+                return QStringList { QStringLiteral("manifest-damaged %1:%2")
+                                         .arg(native(sManifest))
+                                         .arg(aLines.size()),
+                    QStringLiteral("unverified ")
+                        + native(ArchiveDay() + QLatin1Char('/') + sCopy) };
+            } },
+        { "a NUL in a line",
+            [&] {
+                QList<QByteArray> aLines = manifestLines();
+                const QString sCopy = lineName(aLines.at(1));
+                aLines[1][70] = '\0';
+                EXPECT_TRUE(WriteAll(sManifest, aLines.join('\n') + '\n'));
+                return QStringList { QStringLiteral("manifest-damaged %1:2").arg(native(sManifest)),
+                    QStringLiteral("unverified ")
+                        + native(ArchiveDay() + QLatin1Char('/') + sCopy) };
+            } },
+        { "CRLF line ends",
+            [&] {
+                const QList<QByteArray> aLines = manifestLines();
+                EXPECT_TRUE(WriteAll(sManifest, aLines.join("\r\n") + "\r\n"));
+                QStringList sl;
+                for (int i = 1; i <= aLines.size(); ++i)
+                    sl << QStringLiteral("manifest-damaged %1:%2").arg(native(sManifest)).arg(i);
+                return sl;
+            } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pName);
+        ASSERT_TRUE(QDir(Data()).removeRecursively());
+        ASSERT_TRUE(QDir(ArchiveHome()).removeRecursively());
+        Download();
+        ASSERT_EQ(Verify().nRc, dlv::cli::kExitOk);
+        const QStringList slExpected = c.fnSetUp();
+        const auto r = Verify();
+        EXPECT_EQ(r.nRc, dlv::cli::kExitFalse) << r.sOut.toStdString();
+        const QStringList slLines = r.sOut.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString &s : slExpected)
+            EXPECT_TRUE(slLines.contains(s)) << s.toStdString() << "\n" << r.sOut.toStdString();
+    }
+}
+
+// --seal lists the copies made before manifests were kept, and only those
+// whose bytes are their data file's; it says which.
+TEST_F(Provenance, SealListsOnlyCopiesEqualToTheirDataFile)
+{
+    const QString sManifest
+        = ArchiveDay() + QLatin1Char('/') + QString::fromLatin1(dlv::kManifestName);
+    const QString sPrf = QStringLiteral("R002.PRF");
+    const QString sDataPrf = DataDay() + QLatin1Char('/') + sPrf;
+    const QString sCopyPrf = ArchiveDay() + QLatin1Char('/') + ArchiveCopies(sPrf).value(0);
+    const QByteArray abyPrf = ReadAll(sDataPrf);
+    ASSERT_TRUE(QFile::remove(sManifest));
+    QByteArray aby = abyPrf;
+    aby[5] = char(aby[5] ^ 0x10);
+    ASSERT_TRUE(WriteAll(sDataPrf, aby));
+
+    const auto r = Verify({ QStringLiteral("--seal") });
+    EXPECT_EQ(r.nRc, dlv::cli::kExitFalse);
+    const QStringList slLines = r.sOut.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList slData = QDir(DataDay()).entryList(QDir::Files);
+    EXPECT_EQ(
+        slLines.filter(QRegularExpression(QStringLiteral("^sealed "))).size(), slData.size() - 1)
+        << r.sOut.toStdString();
+    EXPECT_FALSE(slLines.contains(QStringLiteral("sealed ") + QDir::toNativeSeparators(sCopyPrf)));
+    EXPECT_TRUE(
+        slLines.contains(QStringLiteral("unverified ") + QDir::toNativeSeparators(sCopyPrf)))
+        << r.sOut.toStdString();
+    EXPECT_TRUE(
+        slLines.contains(QStringLiteral("unverified ") + QDir::toNativeSeparators(sDataPrf)));
+    EXPECT_FALSE(r.sOut.contains(QStringLiteral("manifest-missing"))) << r.sOut.toStdString();
+    const TCheck check = Sha256sumCheck(ArchiveDay());
+    EXPECT_EQ(check.nRc, 0) << check.sOut.toStdString();
+
+    // The data file as it came off the meter: its copy is sealed too, and
+    // the day is in order without --seal.
+    ASSERT_TRUE(WriteAll(sDataPrf, abyPrf));
+    const auto r2 = Verify({ QStringLiteral("--seal") });
+    EXPECT_EQ(r2.nRc, dlv::cli::kExitOk) << r2.sOut.toStdString();
+    EXPECT_TRUE(r2.sOut.startsWith(QStringLiteral("sealed ") + QDir::toNativeSeparators(sCopyPrf)))
+        << r2.sOut.toStdString();
+    const auto r3 = Verify();
+    EXPECT_EQ(r3.nRc, dlv::cli::kExitOk) << r3.sOut.toStdString();
+    EXPECT_EQ(ReadManifest(ArchiveDay()).size(), slData.size());
+}
+
+// A line a stopped download or a failed write did not leave is written by
+// the next download, for a copy whose bytes are the meter's file.
+TEST_F(Provenance, DownloadAddsTheLineALostWriteLeftOut)
+{
+    const QString sManifest
+        = ArchiveDay() + QLatin1Char('/') + QString::fromLatin1(dlv::kManifestName);
+    const QString sKilled = QStringLiteral("R001.PRF"); // stopped between copy and line
+    const QString sFull = QStringLiteral("R001.EVT"); // the line's write failed
+    const QString sChanged = QStringLiteral("R002.EVT"); // grew on the meter since
+    QList<QByteArray> aLines = ReadAll(sManifest).split('\n');
+    aLines.removeLast();
+    QStringList slUnlisted;
+    for (const QString &sName : { sKilled, sFull, sChanged }) {
+        const QString sCopy = ArchiveCopies(sName).value(0);
+        slUnlisted << ArchiveDay() + QLatin1Char('/') + sCopy;
+        aLines.removeIf([&](const QByteArray &l) { return l.endsWith(sCopy.toUtf8()); });
+    }
+    ASSERT_TRUE(WriteAll(sManifest, aLines.join('\n') + '\n'));
+    ASSERT_TRUE(QFile::remove(DataDay() + QLatin1Char('/') + sKilled));
+    ASSERT_TRUE(WriteAll(Drive() + kDay + QLatin1Char('/') + sChanged, QByteArray(16, '\x33'),
+        QIODevice::WriteOnly | QIODevice::Append));
+    QThread::msleep(5);
+
+    TRecordingDownload dl(Drive(), Data(), ArchiveHome());
+    dl.Run();
+    QStringList slRelisted = dl.Result().slRelisted, slExpected = slUnlisted.mid(0, 2);
+    slRelisted.sort();
+    slExpected.sort();
+    EXPECT_EQ(slRelisted.join(QLatin1Char('\n')).toStdString(),
+        slExpected.join(QLatin1Char('\n')).toStdString());
+    const QHash<QString, QByteArray> manifest = ReadManifest(ArchiveDay());
+    EXPECT_TRUE(manifest.contains(QFileInfo(slUnlisted.at(0)).fileName()));
+    EXPECT_TRUE(manifest.contains(QFileInfo(slUnlisted.at(1)).fileName()));
+    EXPECT_FALSE(manifest.contains(QFileInfo(slUnlisted.at(2)).fileName()))
+        << "not the bytes on the meter any more";
+    const TCheck check = Sha256sumCheck(ArchiveDay());
+    EXPECT_EQ(check.nRc, 0) << check.sOut.toStdString();
+
+    // What is left is the copy of the old bytes of the grown file, and only
+    // that.
+    const auto r = Verify();
+    EXPECT_EQ(r.nRc, dlv::cli::kExitFalse);
+    EXPECT_EQ(r.sOut.split(QLatin1Char('\n'), Qt::SkipEmptyParts).first(),
+        QStringLiteral("unverified ") + QDir::toNativeSeparators(slUnlisted.at(2)));
+    EXPECT_TRUE(r.sOut.contains(QStringLiteral(", 1 unverified\n"))) << r.sOut.toStdString();
+}
+
+// verify and download take the archive itself or the folder above it, and
+// say which archive they used.
+TEST_F(Provenance, ArchiveDirIsTheArchiveOrTheFolderAboveIt)
+{
+    const QString sArchive = ArchiveHome() + QStringLiteral("/Quorvex/dlv");
+    const QString sSaid = QStringLiteral("archive ") + QDir::toNativeSeparators(sArchive) + '\n';
+    const auto rHome = Verify();
+    EXPECT_EQ(rHome.nRc, dlv::cli::kExitOk);
+    EXPECT_TRUE(rHome.sErr.contains(QStringLiteral("verify: ") + sSaid))
+        << rHome.sErr.toStdString();
+    for (const QString &sDir : { sArchive, sArchive + QLatin1Char('/') }) {
+        const auto r
+            = RunCli({ QStringLiteral("verify"), Data(), QStringLiteral("--archive-dir"), sDir });
+        EXPECT_EQ(r.nRc, dlv::cli::kExitOk) << sDir.toStdString() << r.sOut.toStdString();
+        EXPECT_EQ(r.sOut, rHome.sOut);
+        EXPECT_TRUE(r.sErr.contains(QStringLiteral("verify: ") + sSaid)) << r.sErr.toStdString();
+    }
+    // A folder without an archive is said too.
+    const auto rNone = RunCli({ QStringLiteral("verify"), Data(), QStringLiteral("--archive-dir"),
+        tmp.path() + QStringLiteral("/nowhere") });
+    EXPECT_TRUE(rNone.sErr.contains(QStringLiteral("(no such folder)")))
+        << rNone.sErr.toStdString();
+
+    QThread::msleep(5);
+    ASSERT_TRUE(WriteAll(Drive() + kDay + QStringLiteral("/R001.EVT"), QByteArray(8, '\x44'),
+        QIODevice::WriteOnly | QIODevice::Append));
+    const auto rDl = RunCli(
+        { QStringLiteral("download"), Drive(), Data(), QStringLiteral("--archive-dir"), sArchive });
+    EXPECT_EQ(rDl.nRc, dlv::cli::kExitOk) << rDl.sErr.toStdString();
+    EXPECT_TRUE(rDl.sErr.contains(QStringLiteral("download: ") + sSaid)) << rDl.sErr.toStdString();
+    EXPECT_EQ(ArchiveCopies(QStringLiteral("R001.EVT")).size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(sArchive + QStringLiteral("/Quorvex")));
     EXPECT_EQ(Verify().nRc, dlv::cli::kExitOk);
+}
+
+// Lines fed in pieces of any size read the same as fed whole; each line
+// that does not parse is named by its number.
+TEST(Manifest, ParsesWholeLinesAndNamesTheDamagedOnes)
+{
+    const QByteArray h(64, 'a');
+    const QByteArray H(64, 'B');
+    const struct
+    {
+        QByteArray text;
+        QStringList names;
+        QList<int> damaged;
+    } cases[] = {
+        { "", {}, {} },
+        { h + "  a.WAV\n", { "a.WAV" }, {} },
+        { h + " *a.WAV\n" + H + "  b c\n", { "a.WAV", "b c" }, {} },
+        { h + "  a.WAV\n" + h + "  b.WAV", { "a.WAV" }, { 2 } }, // torn
+        { h + "  a.WAV\r\n" + h + "  b.WAV\n", { "b.WAV" }, { 1 } },
+        { h + "  a" + QByteArray(1, '\0') + "b\n", {}, { 1 } },
+        { "\\" + h + "  a\\nb\\\\c\n", { "a\nb\\c" }, {} },
+        { "\\" + h + "  a\\qb\n" + "\\" + h + "  a\\\n", {}, { 1, 2 } },
+        { h.left(63) + "  a\n\n" + h + " a\n", {}, { 1, 2, 3 } },
+        { h + "  ../a\n", {}, { 1 } },
+        { h + "  a\n" + h + "  a\n" + H + "  a\n", { "a" }, { 3 } },
+        { h + "  " + QByteArray(9000, 'x') + "\n" + h + "  b\n", { "b" }, { 1 } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.left(80).toStdString());
+        dlv::TManifestParser whole, bytes;
+        whole.Feed(c.text.constData(), c.text.size());
+        for (char ch : c.text)
+            bytes.Feed(&ch, 1);
+        const dlv::TManifest &mw = whole.Finish();
+        const dlv::TManifest &mb = bytes.Finish();
+        QStringList slNames = mw.mapLines.keys();
+        slNames.sort();
+        EXPECT_EQ(slNames, c.names);
+        EXPECT_EQ(mw.anDamaged, c.damaged);
+        EXPECT_EQ(mb.mapLines, mw.mapLines);
+        EXPECT_EQ(mb.anDamaged, mw.anDamaged);
+    }
 }
 
 TEST(Manifest, NamesThatNeedEscapingReadBackAndCheck)
