@@ -186,3 +186,39 @@ TEST(CliExport, AnotherMetersDayIsReplacedOnlyWithReplace)
     // The same meter again: replaced without a question.
     EXPECT_EQ(RunCliProcess(QStringList { "export", data.Base(), kMeter } + slRange).nExit, 0);
 }
+
+TEST(CliOutput, EveryCommandThatCannotWriteItsOutputExitsThreeWithTheReason)
+{
+    // Standard output on a full device: the commands of dalvane-cli, and those
+    // it hands to dalvane-draw (export with HTML), tell it and exit 3.
+    TExportData data;
+    QTemporaryDir out;
+    const QString sBase = data.Base();
+    const QStringList aCommands[] = {
+        { "meters", sBase },
+        { "days", sBase, kMeter },
+        { "day", sBase, kMeter, "20160315" },
+        { "levels", sBase, kMeter, "20160315" },
+        { "summary", sBase, kMeter, "--from", "2016-03-15", "--to", "2016-03-17" },
+        { "verify", sBase },
+        { "export", sBase, kMeter, "--from", "2016-03-15", "--to", "2016-03-15", "--out",
+            out.path() + "/a", "--no-html" },
+        { "export", sBase, kMeter, "--from", "2016-03-15", "--to", "2016-03-15", "--out",
+            out.path() + "/b" },
+    };
+    for (const QStringList &slArgs : aCommands) {
+        SCOPED_TRACE(slArgs.join(' ').toStdString());
+        QProcess proc;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("DISPLAY"));
+        proc.setProcessEnvironment(env);
+        proc.setStandardOutputFile(QStringLiteral("/dev/full"));
+        proc.start(QStringLiteral(DLV_CLI_PATH), slArgs);
+        ASSERT_TRUE(proc.waitForFinished(120000));
+        const QString sErr = QString::fromUtf8(proc.readAllStandardError());
+        EXPECT_EQ(proc.exitCode(), 3) << sErr.toStdString();
+        EXPECT_TRUE(sErr.contains("cannot write the output: No space left on device"))
+            << sErr.toStdString();
+    }
+}
