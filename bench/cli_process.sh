@@ -3,7 +3,8 @@
 # one-second runs, 1 001 events, 300 annotations): `dalvane-cli day` and
 # `dalvane-cli levels` against `dalvane-cli meters` on the same data folder,
 # each run many times by perf stat (wall time, page faults). Target: day and
-# levels take at most 1.3x meters. Without perf, plain wall-clock timing.
+# levels take at most 1.3x meters. Then `dalvane-cli export` of the day's
+# recordings against cp of them. Without perf, plain wall-clock timing.
 # usage: bench/cli_process.sh [BUILD_DIR] [RUNS]
 set -eu
 build=${1:-build}
@@ -38,6 +39,18 @@ measure day "$cli" day "$data" 1234567 20160315
 measure levels "$cli" levels "$data" 1234567 20160315
 measure levels300 "$cli" levels "$data" 1234567 20160315 --rate 300
 
+# The export of the heavy day with a recording for each of its events (1 001
+# WAV files of 88 KB), against copying the same recordings with cp: the
+# recordings are most of what an export writes.
+day="$data/1234567/20160315"
+for wav in $("$cli" day "$data" 1234567 20160315 | grep -o '"wav": *"[^"]*"' | cut -d'"' -f4); do
+  head -c 88244 /dev/zero > "$day/$wav"
+done
+measure export bash -c 'rm -rf "$1/out" && "$2" export "$1" 1234567 --from 2016-03-15 \
+  --to 2016-03-15 --out "$1/out" --no-html --no-csv' - "$data" "$cli"
+measure cp bash -c 'rm -rf "$1/cp" && mkdir "$1/cp" && cp "$1"/1234567/20160315/*.WAV "$1/cp/"' \
+  - "$data"
+
 printf '%-10s %10s %12s %8s\n' command ms page-faults ratio
 for name in meters day levels levels300; do
   ratio=$(echo "${secs[$name]} / ${secs[meters]}" | bc -l)
@@ -45,3 +58,6 @@ for name in meters day levels levels300; do
     "${faults[$name]}" "$ratio"
 done
 echo "target: day and levels at most 1.30x meters"
+printf 'export --no-html --no-csv, 1 001 recordings: %.1f ms; cp of them: %.1f ms; ratio %.2f\n' \
+  "$(echo "${secs[export]} * 1000" | bc -l)" "$(echo "${secs[cp]} * 1000" | bc -l)" \
+  "$(echo "${secs[export]} / ${secs[cp]}" | bc -l)"
