@@ -503,3 +503,31 @@ TEST(ExportRun, ExportedFilesKeepTheFolderDefaultPermissionsAndLeaveNoTemporaryF
     EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
         QStringList({ "2016-03-15", "Noise Reports.html" }));
 }
+
+TEST(ExportRun, AnotherMetersDayIsSkippedUnlessReplacingIsAsked)
+{
+    TExportData data;
+    QTemporaryDir out;
+    const QByteArray abOther = "<p>Sound Level Meter: 633 #7654321</p>";
+    WriteFile(out.path() + "/2016-03-16/report.html", abOther);
+    const auto aOther = OtherMeterDays(out.path(), kMeter, data.Days(), Day(15), Day(17));
+    ASSERT_EQ(aOther.size(), 1u);
+    EXPECT_EQ(aOther[0].sDay, "2016-03-16");
+    EXPECT_EQ(aOther[0].sMeter, "7654321");
+    EXPECT_TRUE(OtherMeterDays(out.path(), "7654321", data.Days(), Day(15), Day(17)).empty());
+
+    TStatusRecorder progress;
+    TExportResult r = RunExport(data, Options(out.path(), 15, 17), progress);
+    EXPECT_EQ(r.nDays, 2);
+    EXPECT_EQ(r.nSkipped, 1);
+    EXPECT_TRUE(
+        progress.slLines.contains("  Skipped: the folder holds the report of meter 7654321"));
+    EXPECT_EQ(ReadFile(out.path() + "/2016-03-16/report.html"), abOther);
+
+    TExportOptions opt = Options(out.path(), 15, 17);
+    opt.bReplaceOtherMeter = true;
+    TStatusRecorder again;
+    r = RunExport(data, opt, again);
+    EXPECT_TRUE(r.Complete());
+    EXPECT_EQ(ReportMeter(out.path() + "/2016-03-16"), kMeter);
+}
