@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Whole-process timing of the command line on the heavy day (three overlapping
-# one-second runs, 1 001 events, 300 annotations), each command run many times
+# one-second runs, 1 001 events with their recordings, 300 annotations), each command run many times
 # and interleaved with its floor so both see the same machine:
 # - `dalvane-cli day` and `levels --rate 300` against dlv_floor, a Qt Core
 #   program that reads the same day files and exits: target at most 1.5x;
@@ -20,6 +20,11 @@ data="$work/data"
 mkdir -p "$data"
 "$writer" --write-heavy-day "$data/"
 day="$data/1234567/20160315"
+# A recording for each of its events (1 001 WAV files of 88 KB): the
+# recordings are most of what an export writes.
+for wav in $("$cli" day "$data" 1234567 20160315 | grep -o '"wav": *"[^"]*"' | cut -d'"' -f4); do
+  head -c 88244 /dev/zero >"$day/$wav"
+done
 
 # ms of one run of "$@" (output thrown away)
 once() {

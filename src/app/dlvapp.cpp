@@ -11,12 +11,15 @@
 #include "dlvweb.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFont>
 #include <QIcon>
 #include <QSocketNotifier>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -71,38 +74,73 @@ void InitApplication(QApplication &app)
             QStringLiteral("DejaVu Sans") });
 }
 
-#ifdef Q_OS_UNIX
 namespace {
+bool g_bQuitRequested = false;
+
+// Ends the program as File > Exit does, whatever it is doing. Open dialogs and
+// message boxes are closed first, innermost first, so the code that opened
+// them goes on and no box waits for an answer any more (an export is asked to
+// stop after the day it writes, and its dialog closes when it has); then the
+// main window closes and every event loop ends. The windows are destroyed
+// after the main loop, as after Exit: the notes are saved and the meter
+// thread and background jobs are cancelled and waited for.
+void QuitAsExit()
+{
+    g_bQuitRequested = true;
+    SetClosing(true);
+    QWidget *pLast = nullptr;
+    while (QWidget *p = QApplication::activeModalWidget()) {
+        // One that stays open ends by itself (an export finishing its day).
+        if (p == pLast)
+            break;
+        pLast = p;
+        if (auto *pDialog = qobject_cast<QDialog *>(p))
+            pDialog->reject();
+        p->close();
+    }
+    for (QWidget *p : QApplication::topLevelWidgets()) {
+        if (qobject_cast<TformMain *>(p) && p->isVisible())
+            p->close();
+    }
+    QCoreApplication::exit(0);
+}
+
+#ifdef Q_OS_UNIX
 int g_aSignalFds[2] = { -1, -1 };
+QSocketNotifier *g_pSignalNotifier = nullptr;
 
 void OnQuitSignal(int)
 {
+    const int nSavedErrno = errno;
     const char c = 1;
     [[maybe_unused]] const auto n = ::write(g_aSignalFds[0], &c, 1);
+    errno = nSavedErrno;
 }
 
-// SIGTERM or SIGINT (logout, Ctrl+C in a terminal) ends the event loop like
-// closing the window does, so the settings are still saved and the meter
-// thread still stops cleanly.
+// SIGTERM, SIGINT and SIGHUP (logout, Ctrl+C in a terminal, the terminal
+// closed) end the program as the Exit command does, in every state. The
+// handler only writes a byte; the main thread reads it in its event loop,
+// whichever loop runs (a message box's too).
 void InstallQuitSignals(QApplication &app)
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_aSignalFds) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_aSignalFds) != 0)
         return;
-    auto *pNotifier = new QSocketNotifier(g_aSignalFds[1], QSocketNotifier::Read, &app);
-    QObject::connect(pNotifier, &QSocketNotifier::activated, &app, [&app] {
-        char c;
-        [[maybe_unused]] const auto n = ::read(g_aSignalFds[1], &c, 1);
-        app.quit();
+    ::fcntl(g_aSignalFds[0], F_SETFL, ::fcntl(g_aSignalFds[0], F_GETFL) | O_NONBLOCK);
+    g_pSignalNotifier = new QSocketNotifier(g_aSignalFds[1], QSocketNotifier::Read, &app);
+    QObject::connect(g_pSignalNotifier, &QSocketNotifier::activated, &app, [] {
+        char ac[16];
+        [[maybe_unused]] const auto n = ::read(g_aSignalFds[1], ac, sizeof ac);
+        QuitAsExit();
     });
     struct sigaction sa = {};
     sa.sa_handler = OnQuitSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
+    for (const int nSignal : { SIGTERM, SIGINT, SIGHUP })
+        sigaction(nSignal, &sa, nullptr);
 }
-} // namespace
 #endif
+} // namespace
 
 int RunDalvane(QApplication &app)
 {
@@ -111,8 +149,18 @@ int RunDalvane(QApplication &app)
     InstallQuitSignals(app);
 #endif
     TAppWindows windows;
-    windows.formMain->show();
-    const int nRc = app.exec();
+    // A signal while the windows were made (a start-up message box open):
+    // the program ends without showing the main window.
+    int nRc = 0;
+    if (!g_bQuitRequested) {
+        windows.formMain->show();
+        nRc = app.exec();
+    }
+#ifdef Q_OS_UNIX
+    // The windows are taken down next; a further signal changes nothing.
+    if (g_pSignalNotifier)
+        g_pSignalNotifier->setEnabled(false);
+#endif
     // Shutting down saves the settings; nothing may wait for the user now.
     SetClosing(true);
     return nRc;

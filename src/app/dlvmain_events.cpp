@@ -183,8 +183,19 @@ void TformMain::CommitEvtNotes()
 bool TformMain::SaveDayNotes()
 {
     QString sWhy;
-    if (fs630->SaveEvtNotes(&sWhy))
+    if (fs630->SaveEvtNotes(&sWhy)) {
+        // The save also took the notes and flags another window saved
+        // meanwhile: the rows show them (never over a note being typed).
+        if (GridHoldsLoadedDay() && !bEvtNotesEdited) {
+            for (int i = 0; i < gridEvents->ItemRows(); ++i) {
+                const QString &sNotes = fs630->aevt[size_t(i)].sNotes;
+                if (gridEvents->CellText(i, TGridEvents::kColNotes) != sNotes)
+                    gridEvents->SetCellText(i, TGridEvents::kColNotes, sNotes);
+            }
+            gridEvents->viewport()->update();
+        }
         return true;
+    }
     ShowError(QStringLiteral("The notes and report flags could not be saved to %1:\n%2")
                   .arg(QDir::toNativeSeparators(fs630->EvtxPath()), sWhy),
         this);

@@ -8,8 +8,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QProcess>
+
+#include <cerrno>
+#include <cstdio>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace dlv::cli {
 
@@ -81,9 +88,10 @@ QString UsageText()
         "  print DATA_DIR SERIAL YYYYMMDD --pdf FILE [--rate SECONDS]\n"
         "                                           the day's printed report as a PDF\n"
         "  export DATA_DIR SERIAL --from YYYY-MM-DD --to YYYY-MM-DD --out DIR\n"
-        "         [--no-html] [--no-csv] [--rate SECONDS]\n"
+        "         [--no-html] [--no-csv] [--rate SECONDS] [--replace]\n"
         "                                           the days' HTML reports, chart images,\n"
-        "                                           recordings and CSV files\n"
+        "                                           recordings and CSV files; --replace:\n"
+        "                                           over another meter's reports\n"
         "  summary DATA_DIR SERIAL --from YYYY-MM-DD --to YYYY-MM-DD [--periods D,E,N]\n"
         "          [--exclude none|events|reported]\n"
         "                                           noise statistics of the days as CSV\n"
@@ -128,6 +136,36 @@ QString ParseDayArgs(const QStringList &slArgs, const QStringList &slValueOption
     if (!TDLVFileSys::IsDateDir(args.sDate))
         return QStringLiteral("'%1' is not a day folder name").arg(args.sDate);
     return QString();
+}
+
+int FinishOutput(QTextStream &out, QTextStream &err, int nRc)
+{
+    out.flush();
+    QString sWhy;
+    auto *pFile = qobject_cast<QFileDevice *>(out.device());
+    if (pFile && pFile->error() != QFileDevice::NoError)
+        sWhy = pFile->errorString();
+    else if (out.status() == QTextStream::WriteFailed)
+        sWhy = QStringLiteral("write failed");
+    // What stdio still holds, an error it met on the way, and the close: a
+    // file system may tell a failed write only then (a full disk over NFS).
+    errno = 0;
+    if (std::fflush(stdout) != 0 && sWhy.isEmpty())
+        sWhy = qt_error_string(errno);
+    if (std::ferror(stdout) && sWhy.isEmpty())
+        sWhy = errno != 0 ? qt_error_string(errno) : QStringLiteral("write failed");
+#ifdef Q_OS_UNIX
+    const int fd = ::dup(STDOUT_FILENO);
+    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR && sWhy.isEmpty())
+        sWhy = qt_error_string(errno);
+#endif
+    // A command that failed has told its error already (a failed write among
+    // them).
+    if (sWhy.isEmpty() || nRc == kExitError)
+        return nRc;
+    err << QCoreApplication::applicationName() << ": cannot write the output: " << sWhy << '\n';
+    err.flush();
+    return kExitError;
 }
 
 int Run(const QStringList &slArgs, QTextStream &out, QTextStream &err)

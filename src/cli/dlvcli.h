@@ -21,6 +21,12 @@ inline constexpr int kExitError = 3; // an error was raised: its text on stderr
 // to err. Commands live in the dlvcli_*.cpp files of their subsystems.
 int Run(const QStringList &slArgs, QTextStream &out, QTextStream &err);
 
+// The end of a program's run: flushes out (the process's standard output)
+// and checks that everything written reached it, the close included. Returns
+// nRc, or kExitError with the reason on err when the output could not be
+// written (a full disk, a closed pipe) and the command had not failed already.
+int FinishOutput(QTextStream &out, QTextStream &err, int nRc);
+
 // The commands; args exclude the command name.
 int CmdMeters(const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_data.cpp
 int CmdDays(const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_data.cpp

@@ -20,8 +20,9 @@ int Usage(QTextStream &err, const QString &sWhy)
 {
     err << "export: " << sWhy << '\n'
         << "usage: dalvane-cli export DATA_DIR SERIAL --from YYYY-MM-DD --to YYYY-MM-DD --out DIR\n"
-        << "                          [--no-html] [--no-csv] [--rate SECONDS]\n"
-        << "  SECONDS: the day chart's rate, 1 (default), 300, 900 or 3600\n";
+        << "                          [--no-html] [--no-csv] [--rate SECONDS] [--replace]\n"
+        << "  SECONDS: the day chart's rate, 1 (default), 300, 900 or 3600\n"
+        << "  --replace: replace day folders that hold another meter's reports\n";
     return kExitUsage;
 }
 
@@ -92,6 +93,10 @@ int CmdExport(const QStringList &slArgs, QTextStream &out, QTextStream &err)
             opt.bCsv = false;
             continue;
         }
+        if (s == QLatin1String("--replace")) {
+            opt.bReplaceOtherMeter = true;
+            continue;
+        }
         if (!s.startsWith(QLatin1String("--"))) {
             slPos << s;
             continue;
@@ -137,6 +142,21 @@ int CmdExport(const QStringList &slArgs, QTextStream &out, QTextStream &err)
     const QString sBase = WithTrailingSep(slPos[0]);
     const TBaseDirFn fnBase = [sBase] { return sBase; };
     const QStringList slDays = TDLVFileSys(fnBase).GetMonths(slPos[1]);
+    // Another meter's reports in the export folder are replaced only when
+    // asked: nothing is written otherwise.
+    if (!opt.bReplaceOtherMeter) {
+        const std::vector<TOtherMeterDay> aOther
+            = OtherMeterDays(opt.sDir, slPos[1], slDays, opt.dtFrom, opt.dtTo);
+        for (const TOtherMeterDay &d : aOther)
+            err << "export: " << QDir::toNativeSeparators(opt.sDir + QLatin1Char('/') + d.sDay)
+                << " holds the report of meter " << d.sMeter << ", not of meter " << slPos[1]
+                << '\n';
+        if (!aOther.empty()) {
+            err << "export: nothing was written; give --replace to replace those days, or "
+                   "choose another folder\n";
+            return kExitError;
+        }
+    }
     auto pFs = std::make_unique<TFileSys630>(fnBase);
     TCliProgress progress(out);
     try {
@@ -146,6 +166,18 @@ int CmdExport(const QStringList &slArgs, QTextStream &out, QTextStream &err)
         if (r.bFoldersFailed) {
             err << "Failed to create export folders: "
                 << QDir::toNativeSeparators(progress.sFailedDir) << '\n';
+            return kExitError;
+        }
+        if (!r.Complete()) {
+            // Status lines say which recording or day and why.
+            err << "export: not complete:";
+            if (r.nNotCopied > 0)
+                err << ' ' << r.nNotCopied << " recording(s) not copied";
+            if (r.nNotCopied > 0 && r.nSkipped > 0)
+                err << ',';
+            if (r.nSkipped > 0)
+                err << ' ' << r.nSkipped << " day(s) skipped";
+            err << '\n';
             return kExitError;
         }
     } catch (const EDlvError &e) {

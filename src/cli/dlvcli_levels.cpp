@@ -90,12 +90,17 @@ int CmdLevels(const QStringList &slArgs, QTextStream &out, QTextStream &err)
     char *p = acBuf.data();
     // A line is at most 6 + 1 + 8 + 1 + kLevelChars + 1 characters.
     char *const pFlushAt = acBuf.data() + acBuf.size() - (kLevelChars + 32);
+    // The first write that fails ends the command with its reason (a later
+    // write would clear it).
+    QString sWriteError;
     auto flush = [&] {
         const qsizetype n = p - acBuf.data();
-        if (pDevice)
-            pDevice->write(acBuf.data(), n);
-        else
+        if (pDevice) {
+            if (sWriteError.isEmpty() && pDevice->write(acBuf.data(), n) != n)
+                sWriteError = pDevice->errorString();
+        } else {
             out << QLatin1StringView(acBuf.data(), n);
+        }
         p = acBuf.data();
     };
     for (int k = 0; k < nPoints; ++k) {
@@ -114,8 +119,14 @@ int CmdLevels(const QStringList &slArgs, QTextStream &out, QTextStream &err)
         *p++ = '\n';
         if (p >= pFlushAt)
             flush();
+        if (!sWriteError.isEmpty())
+            break;
     }
     flush();
+    if (!sWriteError.isEmpty()) {
+        err << "levels: cannot write the output: " << sWriteError << '\n';
+        return kExitError;
+    }
     return kExitOk;
 }
 

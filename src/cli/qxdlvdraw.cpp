@@ -20,8 +20,8 @@ int main(int argc, char *argv[])
     dlv::cli::SetExportCharts(&dlv::cli::MakeExportCharts);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const int nRc = dlv::cli::Run(QCoreApplication::arguments().mid(1), out, err);
-    out.flush();
+    const int nRc = dlv::cli::FinishOutput(
+        out, err, dlv::cli::Run(QCoreApplication::arguments().mid(1), out, err));
     err.flush();
     return nRc;
 }

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLockFile>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
@@ -349,6 +350,7 @@ void TFileSys630::LoadEvents()
         e.bReport = true;
     }
     nEvents = 0;
+    m_aSavedNotes.clear();
     const QString sDir = DayFolder();
     try {
         LoadRunsEvents(sDir);
@@ -358,6 +360,16 @@ void TFileSys630::LoadEvents()
     }
     FillEventLevels();
     LoadEvtNotes();
+    KeepSavedNotes();
+}
+
+void TFileSys630::KeepSavedNotes()
+{
+    m_aSavedNotes.resize(static_cast<size_t>(nEvents));
+    for (int i = 0; i < nEvents; ++i) {
+        const TEvent &evt = aevt[static_cast<size_t>(i)];
+        m_aSavedNotes[static_cast<size_t>(i)] = { evt.sNotes, evt.bReport };
+    }
 }
 
 void TFileSys630::LoadRunsEvents(const QString &sDir)
@@ -548,20 +560,84 @@ bool TFileSys630::SaveEvtNotes(QString *psError)
             *psError = QStringLiteral("No day is loaded.");
         return false;
     }
+    // Another window or program may have saved notes of this day since it was
+    // loaded here (two instances, two people on a shared folder). Under a
+    // lock, the file is read again and only the entries changed here since
+    // the load or the last save take this measurement's texts and flags; the
+    // others take what the file holds now, so no one's notes are lost.
+    const QString sPath = DayFolder() + kEvtxName;
+    QLockFile lock(sPath + QStringLiteral(".lock"));
+    lock.setStaleLockTime(30000);
+    if (!lock.tryLock(10000)) {
+        if (psError) {
+            qint64 nPid = 0;
+            QString sHost, sApp;
+            *psError = lock.error() == QLockFile::LockFailedError
+                    && lock.getLockInfo(&nPid, &sHost, &sApp)
+                ? QStringLiteral("The file is being saved by another program (%1, process %2 "
+                                 "on %3); try again.")
+                      .arg(sApp)
+                      .arg(nPid)
+                      .arg(sHost)
+                : QStringLiteral("Cannot lock %1 (no permission, or the folder is gone).")
+                      .arg(QDir::toNativeSeparators(lock.fileName()));
+        }
+        return false;
+    }
+    QHash<QString, std::pair<QString, bool>> mapFile;
+    {
+        TCsvFile old;
+        if (old.LoadFile(sPath)) {
+            const int nEventIdx = old.FieldIndex(QStringLiteral("Event"));
+            const int nNotesIdx = old.FieldIndex(QStringLiteral("Notes"));
+            const int nReportIdx = old.FieldIndex(QStringLiteral("Report"));
+            QStringList slFields;
+            for (int r = 1; nEventIdx >= 0 && r < old.RecCount(); ++r) {
+                old.SplitRecord(r, slFields);
+                if (nEventIdx >= slFields.size())
+                    continue;
+                mapFile.insert(slFields[nEventIdx],
+                    { nNotesIdx >= 0 && nNotesIdx < slFields.size() ? slFields[nNotesIdx]
+                                                                    : QString(),
+                        !(nReportIdx >= 0 && nReportIdx < slFields.size()
+                            && slFields[nReportIdx] == QLatin1String("0")) });
+            }
+        }
+    }
+    std::vector<std::pair<QString, bool>> aNew(static_cast<size_t>(nEvents));
+    for (int i = 0; i < nEvents; ++i) {
+        const TEvent &evt = aevt[static_cast<size_t>(i)];
+        const size_t k = static_cast<size_t>(i);
+        const bool bKnown = k < m_aSavedNotes.size();
+        const bool bNoteHere = !bKnown || evt.sNotes != m_aSavedNotes[k].first;
+        const bool bFlagHere = !bKnown || evt.bReport != m_aSavedNotes[k].second;
+        const auto it = mapFile.constFind(evt.sStart);
+        aNew[k] = { bNoteHere || it == mapFile.cend() ? evt.sNotes : it->first,
+            bFlagHere || it == mapFile.cend() ? evt.bReport : it->second };
+    }
     // Built in memory and written in one go through QSaveFile: a save that
     // fails leaves the previous evtx.csv as it was, never a header-only file.
     TCsvFile csv;
-    csv.NewFile(DayFolder() + kEvtxName, kEvtxHeader);
+    csv.NewFile(sPath, kEvtxHeader);
     const QString s1 = QStringLiteral("1"), s0 = QStringLiteral("0");
     for (int i = 0; i < nEvents; ++i) {
         const TEvent &evt = aevt[static_cast<size_t>(i)];
-        csv.AppendRec(QStringList { evt.sStart, evt.sNotes, evt.bReport ? s1 : s0 });
+        const auto &note = aNew[static_cast<size_t>(i)];
+        csv.AppendRec(QStringList { evt.sStart, note.first, note.second ? s1 : s0 });
     }
-    if (csv.SaveFile())
-        return true;
-    if (psError)
-        *psError = csv.ErrorString();
-    return false;
+    if (!csv.SaveFile()) {
+        if (psError)
+            *psError = csv.ErrorString();
+        return false;
+    }
+    // The measurement now holds what the file holds, the others' changes too.
+    for (int i = 0; i < nEvents; ++i) {
+        TEvent &evt = aevt[static_cast<size_t>(i)];
+        evt.sNotes = aNew[static_cast<size_t>(i)].first;
+        evt.bReport = aNew[static_cast<size_t>(i)].second;
+    }
+    m_aSavedNotes = std::move(aNew);
+    return true;
 }
 
 } // namespace dlv

@@ -201,7 +201,12 @@ public:
     void LoadEvents(); // throws EDlvError on bad BCD
     int EventCount() const { return nEvents; }
     // Rewrites the day's evtx.csv atomically; false (and the old file kept) when
-    // it cannot be written, with the reason in *psError when given.
+    // it cannot be written, with the reason in *psError when given. Under a
+    // lock (evtx.csv.lock), the file is read again first: the entries whose
+    // note or flag changed here since the load or the last save are written
+    // as they are here, the others as the file holds them now (saved meanwhile
+    // by another window or program), and this measurement takes those too.
+    // Entries that share a start share their row, as on loading.
     bool SaveEvtNotes(QString *psError = nullptr);
     // The day's evtx.csv (data folder + meter + day + file name).
     QString EvtxPath() const;
@@ -223,6 +228,7 @@ private:
     void FillEventLevels();
     TEvent *NextEvent(); // the next free slot, counted; nullptr when the table is full
     void LoadEvtNotes();
+    void KeepSavedNotes(); // the notes and flags as loaded or saved, for the next save
     void EventLevels(int nFirst, int nLast, double &flLAeq, double &flLAFMax) const;
 
     TBaseDirFn m_fnBaseDir;
@@ -232,6 +238,9 @@ private:
     bool bHasProfile = false;
     int32_t nEvents = 0;
     std::vector<char> m_abyBuf; // read buffer, kept between loads
+    // Each entry's note and flag as last loaded or saved: what a save tells
+    // apart as changed here.
+    std::vector<std::pair<QString, bool>> m_aSavedNotes;
     std::array<int, kMaxEvents> m_anStartSec {}; // LoadRunEvents: each event's start in seconds
 };
 

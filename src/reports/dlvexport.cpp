@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
@@ -193,6 +194,24 @@ void TformExport::editDirChange(const QString &s)
     sDir = s;
 }
 
+TformExport::TReplaceAnswer TformExport::AskReplace(const QString &sText)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Replace Reports"), sText,
+        QMessageBox::NoButton, this);
+    QPushButton *pReplace = box.addButton(QStringLiteral("Replace"), QMessageBox::AcceptRole);
+    QPushButton *pChoose
+        = box.addButton(QStringLiteral("Choose Another Folder..."), QMessageBox::ActionRole);
+    QPushButton *pCancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(pCancel);
+    box.setEscapeButton(pCancel);
+    box.exec();
+    if (box.clickedButton() == pReplace)
+        return TReplaceAnswer::Replace;
+    if (box.clickedButton() == pChoose)
+        return TReplaceAnswer::ChooseFolder;
+    return TReplaceAnswer::Cancel;
+}
+
 void TformExport::btnDirClick()
 {
     const QString s = QFileDialog::getExistingDirectory(
@@ -258,6 +277,31 @@ void TformExport::btnExportClick()
         editDir->setFocus();
         return;
     }
+    // Day folders of another meter are replaced only when the user says so.
+    bool bReplaceOtherMeter = false;
+    const std::vector<TOtherMeterDay> aOther = OtherMeterDays(sDir, m_host.ShownMeter(),
+        m_host.DayNames(), FromQDate(dtpickFrom->date()), FromQDate(dtpickTo->date()));
+    if (!aOther.empty()) {
+        QStringList sl;
+        for (const TOtherMeterDay &d : aOther)
+            sl << QStringLiteral("%1 (meter %2)").arg(d.sDay, d.sMeter);
+        const QString sText
+            = QStringLiteral("The export folder %1 already holds reports of another meter for "
+                             "these days: %2.\n\nExporting meter %3 replaces them.")
+                  .arg(QDir::toNativeSeparators(sDir), sl.join(QLatin1String(", ")),
+                      m_host.ShownMeter());
+        switch (fnAskReplace ? fnAskReplace(sText) : AskReplace(sText)) {
+        case TReplaceAnswer::Replace:
+            bReplaceOtherMeter = true;
+            break;
+        case TReplaceAnswer::ChooseFolder:
+            btnDirClick();
+            editDir->setFocus();
+            return;
+        case TReplaceAnswer::Cancel:
+            return;
+        }
+    }
     SetInputVisible(false);
     listStat->setGeometry(8, 8, 292, 203);
     listStat->show();
@@ -277,6 +321,7 @@ void TformExport::btnExportClick()
     opt.bHtml = chkHtml->isChecked();
     opt.bCsv = chkCsv->isChecked();
     opt.nRate = m_host.DayView().Rate();
+    opt.bReplaceOtherMeter = bReplaceOtherMeter;
 
     try {
         // The days are loaded into a measurement of the run's own: the

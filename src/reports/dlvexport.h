@@ -4,6 +4,7 @@
 #include "dlvfiles.h"
 
 #include <QDialog>
+#include <functional>
 
 class QCheckBox;
 class QDateEdit;
@@ -53,6 +54,12 @@ public:
     QPushButton *btnCancel = nullptr;
     QListWidget *listStat = nullptr;
 
+    // Before a run that would replace day folders holding another meter's
+    // reports (their names and meters in sText), the dialog asks what to do.
+    enum class TReplaceAnswer { Replace, ChooseFolder, Cancel };
+    // The question; tests put their own answer here. Empty: a message box.
+    std::function<TReplaceAnswer(const QString &sText)> fnAskReplace;
+
     // Handlers
     void btnExportClick();
     void btnCancelClick();
@@ -67,6 +74,7 @@ protected:
     bool eventFilter(QObject *pWatched, QEvent *pEvent) override;
 
 private:
+    TReplaceAnswer AskReplace(const QString &sText);
     void FormCreate();
     void FormShow();
     void SetInputVisible(bool bVisible);

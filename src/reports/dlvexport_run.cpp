@@ -3,6 +3,7 @@
 #include "dlverror.h"
 #include "dlvexport_csv.h"
 #include "dlvexport_pages.h"
+#include "dlvfileopen.h"
 #include "dlvfiles.h"
 #include "dlvfilesys630.h"
 #include "dlvprofile.h"
@@ -12,8 +13,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSet>
 #include <algorithm>
+#include <atomic>
+#include <vector>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 
 namespace dlv {
 
@@ -46,37 +59,241 @@ bool MakePath(const QString &sDir)
     }
 }
 
-// Copies a recording, replacing the target; false when it cannot (nothing is
-// left half-written).
-bool CopyRecording(const QString &sFrom, const QString &sTo)
+#ifdef Q_OS_UNIX
+QString ErrnoText(int nErr)
 {
-    QFile in(sFrom);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray ab = in.readAll();
-    if (in.error() != QFileDevice::NoError)
-        return false;
-    QSaveFile out(sTo);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    if (out.write(ab) != ab.size()) {
-        out.cancelWriting();
-        return false;
+    return qt_error_string(nErr);
+}
+
+// Writes all of the n bytes at p to fd; false with errno set when it cannot.
+bool WriteAll(int fd, const char *p, qint64 n)
+{
+    while (n > 0) {
+        const ssize_t nDone = ::write(fd, p, size_t(std::min<qint64>(n, 1 << 30)));
+        if (nDone < 0 && errno == EINTR)
+            continue;
+        if (nDone <= 0) {
+            if (nDone == 0)
+                errno = EIO;
+            return false;
+        }
+        p += nDone;
+        n -= nDone;
     }
-    return out.commit();
+    return true;
+}
+
+// Closes fd; false with errno set when the close reports a failed write.
+bool CloseChecked(int fd)
+{
+    // Linux closes the descriptor even when close fails, EINTR included.
+    return ::close(fd) == 0 || errno == EINTR;
+}
+
+// Copies nSize bytes of fdIn to fdOut from their current offsets: a reflink
+// where the file system can share the data, copy_file_range otherwise (done
+// in the kernel), and a bounded buffer where neither applies. False with errno
+// set when it cannot.
+bool CopyBytes(int fdIn, int fdOut, qint64 nSize)
+{
+#ifdef FICLONE
+    if (::ioctl(fdOut, FICLONE, fdIn) == 0)
+        return true;
+#endif
+    qint64 nLeft = nSize;
+#ifdef Q_OS_LINUX
+    while (nLeft > 0) {
+        const ssize_t n = ::copy_file_range(
+            fdIn, nullptr, fdOut, nullptr, size_t(std::min<qint64>(nLeft, 1 << 30)), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && nLeft == nSize
+            && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP
+                || errno == EPERM))
+            break; // not between these files: the buffer below
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true; // the file became shorter meanwhile: what is there
+        nLeft -= n;
+    }
+#endif
+    constexpr qint64 kBuffer = 256 * 1024;
+    std::vector<char> ab(size_t(std::clamp<qint64>(nLeft, 1, kBuffer)));
+    while (nLeft > 0) {
+        const ssize_t n = ::read(fdIn, ab.data(), size_t(std::min<qint64>(nLeft, kBuffer)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (!WriteAll(fdOut, ab.data(), n))
+            return false;
+        nLeft -= n;
+    }
+    return true;
+}
+#endif
+
+// Copies a recording into sTo, a file that does not exist yet. Only a
+// regular file is copied, never through a link (a link to a device or a FIFO
+// would never end or never answer), and the copy takes the size the file had
+// when it was opened. The reason when it cannot (nothing is left at sTo), or
+// an empty text.
+QString CopyRecording(const QString &sFrom, const QString &sTo)
+{
+    QFile in;
+    QString sWhy;
+    if (!OpenRegularFile(in, sFrom, TFollowLinks::No, &sWhy))
+        return sWhy;
+#ifdef Q_OS_UNIX
+    const int fdIn = in.handle();
+    struct stat st;
+    if (::fstat(fdIn, &st) != 0)
+        return ErrnoText(errno);
+    const QByteArray abTo = QFile::encodeName(sTo);
+    int fdOut = -1;
+    do {
+        fdOut = ::open(abTo.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fdOut < 0 && errno == EINTR);
+    if (fdOut < 0)
+        return ErrnoText(errno);
+    bool bOk = CopyBytes(fdIn, fdOut, qint64(st.st_size));
+    int nErr = bOk ? 0 : errno;
+    if (!CloseChecked(fdOut) && bOk) {
+        bOk = false;
+        nErr = errno;
+    }
+    if (bOk)
+        return QString();
+    ::unlink(abTo.constData());
+    return ErrnoText(nErr);
+#else
+    QFile out(sTo);
+    if (!out.open(QIODevice::NewOnly | QIODevice::WriteOnly))
+        return out.errorString();
+    QByteArray ab(256 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(ab.data(), ab.size());
+        if (n < 0) {
+            sWhy = in.errorString();
+            break;
+        }
+        if (n == 0)
+            break;
+        if (out.write(ab.constData(), n) != n) {
+            sWhy = out.errorString();
+            break;
+        }
+    }
+    out.close();
+    if (sWhy.isEmpty() && out.error() != QFileDevice::NoError)
+        sWhy = out.errorString();
+    if (!sWhy.isEmpty())
+        out.remove();
+    return sWhy;
+#endif
+}
+
+// The hidden folder a day is written into before it replaces its day folder;
+// GetReportDays never lists it.
+QString StagingDir(const QString &sDir, const QString &sDay)
+{
+    return sDir + QStringLiteral("/.") + sDay + QStringLiteral(".exporting");
+}
+
+// Removes a folder the run made, with what it holds; links in it are removed,
+// never followed.
+void RemoveOwnFolder(const QString &sPath)
+{
+    const QFileInfo fi(sPath);
+    if (fi.isSymLink() || (fi.exists() && !fi.isDir()))
+        QFile::remove(sPath);
+    else if (fi.exists())
+        QDir(sPath).removeRecursively();
 }
 
 } // namespace
 
 void WriteExportFile(const QString &sPath, const QByteArray &ab)
 {
+    auto fail = [&sPath](const QString &sWhy) {
+        throw EDlvError(
+            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(sPath), sWhy));
+    };
+#ifdef Q_OS_UNIX
+    // A temporary name beside the file, unique to this process, so that the
+    // rename is within one folder and no reader ever sees half a file.
+    static std::atomic<int> nSerial { 0 };
+    const QFileInfo fi(sPath);
+    const QByteArray abPath = QFile::encodeName(sPath);
+    const QByteArray abTemp = QFile::encodeName(fi.path() + QStringLiteral("/.") + fi.fileName()
+        + QStringLiteral(".%1-%2.tmp").arg(::getpid()).arg(nSerial++));
+    int fd = -1;
+    do {
+        fd = ::open(abTemp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        fail(ErrnoText(errno));
+    bool bOk = WriteAll(fd, ab.constData(), ab.size());
+    int nErr = bOk ? 0 : errno;
+    if (!CloseChecked(fd) && bOk) {
+        bOk = false;
+        nErr = errno;
+    }
+    if (bOk && ::rename(abTemp.constData(), abPath.constData()) != 0) {
+        bOk = false;
+        nErr = errno;
+    }
+    if (!bOk) {
+        ::unlink(abTemp.constData());
+        fail(ErrnoText(nErr));
+    }
+#else
     QSaveFile f(sPath);
     if (f.open(QIODevice::WriteOnly) && f.write(ab) == ab.size() && f.commit())
         return;
     const QString sWhy = f.errorString();
     f.cancelWriting();
-    throw EDlvError(
-        QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(sPath), sWhy));
+    fail(sWhy);
+#endif
+}
+
+QString ReportMeter(const QString &sDayDir)
+{
+    QFile f;
+    if (!OpenRegularFile(f, sDayDir + QLatin1Char('/') + kReportName, TFollowLinks::No, nullptr))
+        return QString();
+    // The meter's line is near the top of the page: a bounded read, whatever
+    // the file has become.
+    const QByteArray ab = f.read(64 * 1024);
+    const qsizetype i = ab.indexOf(QByteArrayLiteral("<p>Sound Level Meter: "));
+    if (i < 0)
+        return QString();
+    const qsizetype nEnd = ab.indexOf(QByteArrayLiteral("</p>"), i);
+    if (nEnd < 0)
+        return QString();
+    const qsizetype nHash = ab.lastIndexOf('#', nEnd);
+    if (nHash < i)
+        return QString();
+    return QString::fromUtf8(ab.mid(nHash + 1, nEnd - nHash - 1)).trimmed();
+}
+
+std::vector<TOtherMeterDay> OtherMeterDays(const QString &sDir, const QString &sMeter,
+    const QStringList &slDays, TDateTime dtFrom, TDateTime dtTo)
+{
+    std::vector<TOtherMeterDay> a;
+    if (!ExportDirProblem(sDir).isEmpty())
+        return a;
+    const QString sBase = WithoutTrailingSep(sDir);
+    for (const QString &sDate : DaysInRange(slDays, dtFrom, dtTo)) {
+        const QString sDay = IsoDateStr(DirNameToDate(sDate));
+        const QString sOther = ReportMeter(sBase + QLatin1Char('/') + sDay);
+        if (!sOther.isEmpty() && sOther != sMeter)
+            a.push_back({ sDay, sOther });
+    }
+    return a;
 }
 
 QString ExportDirProblem(const QString &sDir)
@@ -186,6 +403,15 @@ TExportResult TExportRun::Run()
         });
     ExportIndex(sDir);
     result.bCancelled = m_progress.Cancelled();
+    if (result.nSkipped > 0 || result.nNotCopied > 0) {
+        // The export folder is not complete: said once more at the end.
+        QStringList sl;
+        if (result.nNotCopied > 0)
+            sl << QStringLiteral("%1 recording(s) not copied").arg(result.nNotCopied);
+        if (result.nSkipped > 0)
+            sl << QStringLiteral("%1 day(s) skipped").arg(result.nSkipped);
+        m_progress.AddStat(QStringLiteral("Not complete: ") + sl.join(QLatin1String(", ")));
+    }
     m_progress.AddStat(
         result.bCancelled ? QStringLiteral("EXPORT CANCELLED") : QStringLiteral("Finished"));
     return result;
@@ -204,25 +430,62 @@ void TExportRun::ExportDay(const QString &sDate, const TDayLoadResult &load, TEx
         m_progress.Yield();
         return;
     }
-    sDayDir = sDir + QLatin1Char('/') + IsoDateStr(DirNameToDate(sDate));
-    if (CreateDayFolders()) {
-        ExportWavFiles();
+    const QString sDay = IsoDateStr(DirNameToDate(sDate));
+    m_sFinalDir = sDir + QLatin1Char('/') + sDay;
+    sDayDir = StagingDir(sDir, sDay);
+    // Another meter's report is never replaced unasked.
+    const QString sOther = ReportMeter(m_sFinalDir);
+    if (!sOther.isEmpty() && sOther != m_sMeter && !m_opt.bReplaceOtherMeter) {
+        m_progress.AddStat(
+            QStringLiteral("  Skipped: the folder holds the report of meter %1").arg(sOther));
+        ++result.nSkipped;
+        m_progress.Yield();
+        return;
+    }
+    if (!CreateDayFolders()) {
+        RemoveOwnFolder(sDayDir);
+        m_progress.AddStat(QStringLiteral("Export failed"));
+        result.bFoldersFailed = true;
+        m_bStop = true;
+        m_progress.FoldersFailed(m_sFinalDir);
+        m_progress.Yield();
+        return;
+    }
+    const int nNotCopied = result.nNotCopied;
+    try {
+        ExportWavFiles(result);
         if (m_opt.bHtml)
             ExportHtml();
         if (m_opt.bCsv)
             ExportCsv();
+        PutDayInPlace();
         ++result.nDays;
-    } else {
-        m_progress.AddStat(QStringLiteral("Export failed"));
-        result.bFoldersFailed = true;
-        m_bStop = true;
-        m_progress.FoldersFailed(sDayDir);
+    } catch (const std::exception &e) {
+        // What the day wrote goes: its folder keeps the day it held before.
+        RemoveOwnFolder(sDayDir);
+        result.nNotCopied = nNotCopied;
+        m_progress.AddStat(QStringLiteral("  Skipped: ") + ErrorText(e));
+        ++result.nSkipped;
     }
     m_progress.Yield();
 }
 
 bool TExportRun::CreateDayFolders()
 {
+    // Something other than a folder in the day folder's place is the user's:
+    // it is never replaced.
+    QStringList slPlaces { m_sFinalDir, m_sFinalDir + QStringLiteral("/wav") };
+    if (m_opt.bHtml)
+        slPlaces << m_sFinalDir + QStringLiteral("/charts");
+    for (const QString &s : slPlaces) {
+        const QFileInfo fi(s);
+        if (fi.isSymLink() || (fi.exists() && !fi.isDir()))
+            return false;
+    }
+    if (!MakePath(sDir))
+        return false;
+    // Left behind by a run that was stopped: the run's own.
+    RemoveOwnFolder(sDayDir);
     if (!MakePath(sDayDir))
         return false;
     if (m_opt.bHtml && !MakePath(sDayDir + QStringLiteral("/charts")))
@@ -230,33 +493,97 @@ bool TExportRun::CreateDayFolders()
     return MakePath(sDayDir + QStringLiteral("/wav"));
 }
 
-int TExportRun::ExportWavFiles()
+void TExportRun::PutDayInPlace()
+{
+    auto fail = [](const QString &sPath, const QString &sWhy) {
+        throw EDlvError(
+            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(sPath), sWhy));
+    };
+    // A day exported for the first time: its folder in one step.
+    if (!QFileInfo::exists(m_sFinalDir) && QDir().rename(sDayDir, m_sFinalDir))
+        return;
+    // Into the folder of an earlier export: each file replaces its namesake,
+    // files this run does not write stay. Every place is checked first, so
+    // the day is put in place whole or not at all; the recordings and images
+    // go before the pages that show them.
+    QStringList slFiles;
+    for (const QString &sSub : { QStringLiteral("wav"), QStringLiteral("charts"), QString() }) {
+        const QDir dir(sSub.isEmpty() ? sDayDir : sDayDir + QLatin1Char('/') + sSub);
+        if (!dir.exists())
+            continue;
+        const QString sPrefix = sSub.isEmpty() ? QString() : sSub + QLatin1Char('/');
+        if (!sSub.isEmpty()) {
+            const QString sTarget = m_sFinalDir + QLatin1Char('/') + sSub;
+            const QFileInfo fi(sTarget);
+            if (fi.isSymLink() || (fi.exists() && !fi.isDir()))
+                fail(sTarget, QStringLiteral("Not a folder"));
+        }
+        QStringList sl = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        // The report last.
+        if (sl.removeOne(kReportName))
+            sl << kReportName;
+        for (const QString &s : sl) {
+            const QString sTarget = m_sFinalDir + QLatin1Char('/') + sPrefix + s;
+            const QFileInfo fi(sTarget);
+            if (fi.exists() && !fi.isSymLink() && !fi.isFile())
+                fail(sTarget,
+                    fi.isDir() ? QStringLiteral("Is a folder")
+                               : QStringLiteral("Not a regular file"));
+            slFiles << sPrefix + s;
+        }
+    }
+    for (const QString &sSub : { QStringLiteral("wav"), QStringLiteral("charts") }) {
+        if (QFileInfo(sDayDir + QLatin1Char('/') + sSub).isDir()
+            && !MakePath(m_sFinalDir + QLatin1Char('/') + sSub))
+            fail(m_sFinalDir + QLatin1Char('/') + sSub, QStringLiteral("Cannot create the folder"));
+    }
+    for (const QString &s : slFiles) {
+        const QString sTarget = m_sFinalDir + QLatin1Char('/') + s;
+#ifdef Q_OS_UNIX
+        if (::rename(QFile::encodeName(sDayDir + QLatin1Char('/') + s).constData(),
+                QFile::encodeName(sTarget).constData())
+            != 0)
+            fail(sTarget, qt_error_string(errno));
+#else
+        QFile::remove(sTarget);
+        if (!QFile::rename(sDayDir + QLatin1Char('/') + s, sTarget))
+            fail(sTarget, QStringLiteral("Cannot replace the file"));
+#endif
+    }
+    RemoveOwnFolder(sDayDir);
+}
+
+int TExportRun::ExportWavFiles(TExportResult &result)
 {
     const TFileSys630 &day = m_fs;
     m_progress.AddStat(QStringLiteral("  Audio files"));
     m_progress.AddStat(QStringLiteral("    WAV file"));
     const int nEvents = day.EventCount();
     int nCopied = 0;
-    // The day folder is listed once: a recording that is not there costs no
-    // failed open (names compared without case, as the meter writes them in
-    // capitals and some file systems ignore case).
-    QSet<QString> setFiles;
-    for (const QString &s : QDir(day.DayFolder()).entryList(QDir::Files | QDir::Hidden))
-        setFiles.insert(s.toLower());
+    QStringList slFailed;
     for (int k = 0; k < nEvents; ++k) {
         m_progress.SetStat(QStringLiteral("    Audio file %1 of %2").arg(k + 1).arg(nEvents));
         const TEvent &evt = day.aevt[size_t(k)];
-        // Only a plain file name: a name with a path part must not reach
-        // outside the day's folders.
-        if (IsReportedEvent(evt) && !evt.sWavFile.isEmpty()
-            && setFiles.contains(evt.sWavFile.toLower())
-            && QFileInfo(evt.sWavFile).fileName() == evt.sWavFile
-            && CopyRecording(
-                day.DayFolder() + evt.sWavFile, sDayDir + QStringLiteral("/wav/") + evt.sWavFile))
-            ++nCopied;
+        if (IsReportedEvent(evt) && !evt.sWavFile.isEmpty()) {
+            // Only a plain file name: a name with a path part must not reach
+            // outside the day's folders.
+            const QString sWhy = QFileInfo(evt.sWavFile).fileName() != evt.sWavFile
+                ? QStringLiteral("not a plain file name")
+                : CopyRecording(day.DayFolder() + evt.sWavFile,
+                    sDayDir + QStringLiteral("/wav/") + evt.sWavFile);
+            if (sWhy.isEmpty())
+                ++nCopied;
+            else
+                slFailed << QStringLiteral("      Not copied: %1: %2").arg(evt.sWavFile, sWhy);
+        }
         m_progress.Yield();
     }
-    m_progress.SetStat(QStringLiteral("    %1 WAV files").arg(nCopied));
+    m_progress.SetStat(slFailed.isEmpty()
+            ? QStringLiteral("    %1 WAV files").arg(nCopied)
+            : QStringLiteral("    %1 WAV files, %2 not copied").arg(nCopied).arg(slFailed.size()));
+    for (const QString &s : slFailed)
+        m_progress.AddStat(s);
+    result.nNotCopied += int(slFailed.size());
     return nCopied;
 }
 

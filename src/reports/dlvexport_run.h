@@ -8,14 +8,18 @@
 // (ForEachDay), so the window's day is never touched by a run.
 //
 // A run lives on one thread (the main thread in the program); the charts and
-// the progress are called on it. Files are written atomically; an error
-// writing one raises EDlvError and ends the run.
+// the progress are called on it. Exported files can be made again, so they
+// are written without a sync: each day is written into a hidden folder beside
+// its day folder and put in place whole once every file of it is written, so
+// a day folder never holds a part of a day. A day that raises while it is
+// loaded or written is skipped with a status line and the run goes on.
 
 #include "dlvdayload.h"
 #include "dlvutils.h"
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace dlv {
 
@@ -66,15 +70,38 @@ struct TExportOptions
     bool bCsv = true;
     int nRate = 1; // seconds per point of the day chart (1, 300, 900 or 3600)
     TDateTime dtToday = NoDate; // the date in the report footers; NoDate: today
+    // A day folder holding the report of another meter is replaced; without,
+    // such a day is skipped with a status line (see OtherMeterDays).
+    bool bReplaceOtherMeter = false;
 };
 
 struct TExportResult
 {
     int nDays = 0; // days written
-    int nSkipped = 0; // days that could not be loaded
+    int nSkipped = 0; // days not written: unreadable, failed while written, another meter's
+    int nNotCopied = 0; // recordings of reported events of written days not copied
     bool bFoldersFailed = false;
     bool bCancelled = false;
+    // Every day of the range was written with all its recordings.
+    bool Complete() const { return nSkipped == 0 && nNotCopied == 0 && !bFoldersFailed; }
 };
+
+// A day folder of an export folder that holds the report of another meter.
+struct TOtherMeterDay
+{
+    QString sDay; // the day folder's name, YYYY-MM-DD
+    QString sMeter; // the meter its report is of
+};
+
+// The days of slDays (data folder names, YYYYMMDD) within dtFrom .. dtTo whose
+// day folder in the export folder sDir holds a report of a meter other than
+// sMeter: exporting them would replace that meter's report.
+std::vector<TOtherMeterDay> OtherMeterDays(const QString &sDir, const QString &sMeter,
+    const QStringList &slDays, TDateTime dtFrom, TDateTime dtTo);
+
+// The meter serial number a day folder's report.html names, or an empty text
+// when there is no such report or it names none.
+QString ReportMeter(const QString &sDayDir);
 
 // Why an export folder cannot be used (empty, or not a full path), or an empty
 // text when it can.
@@ -97,10 +124,12 @@ void ExportIndex(const QString &sDir);
 // One run over the days slDays of meter sMeter (day folder names in list
 // order; those outside the range are passed over), each loaded into fs, which
 // holds the last of them afterwards. Status lines as the export dialog lists
-// them: a day label per day, "Finished" or "EXPORT CANCELLED" at the end.
-// Raises EDlvError for an unusable export folder (nothing written) and for a
-// file that cannot be written (the run ends there; the index is not
-// rewritten). pCharts may be null (no images: tests of the pages alone).
+// them: a day label per day, a line per recording not copied with the reason,
+// "Skipped: " and the reason for a day not written, "Finished" (followed by
+// what was left out, when anything was) or "EXPORT CANCELLED" at the end.
+// Raises EDlvError for an unusable export folder (nothing written) and when
+// the index page cannot be written. pCharts may be null (no images: tests of
+// the pages alone).
 class TExportRun
 {
 public:
@@ -112,8 +141,10 @@ public:
 private:
     class TDayGate;
     void ExportDay(const QString &sDate, const TDayLoadResult &result, TExportResult &r);
-    bool CreateDayFolders(); // sDayDir, charts (with HTML), wav
-    int ExportWavFiles();
+    bool CreateDayFolders(); // the day's staging folder, charts (with HTML), wav
+    void WriteDay(); // the day's files into sDayDir, raising on failure
+    void PutDayInPlace(); // the staging folder becomes the day folder
+    int ExportWavFiles(TExportResult &r);
     void ExportHtml();
     void ExportCsv();
     void SavePrfChart();
@@ -128,14 +159,16 @@ private:
     IExportCharts *m_pCharts;
     IExportProgress &m_progress;
     QString sDir; // export folder without a trailing separator
-    QString sDayDir; // folder of the day being written
+    QString sDayDir; // folder the day is being written into (its staging folder)
+    QString m_sFinalDir; // the day's folder in the export folder
     QString m_sDayLabel;
     bool m_bStop = false; // a folder failure: no further day
     QByteArray m_abCsv; // time-history.csv of each day, its memory kept
 };
 
-// Writes ab to sPath atomically; raises EDlvError naming the file and the
-// reason when it cannot.
+// Writes ab to sPath atomically (a temporary file beside it, then a rename),
+// without a sync; raises EDlvError naming the file and the reason when it
+// cannot, leaving any earlier file as it was.
 void WriteExportFile(const QString &sPath, const QByteArray &ab);
 
 } // namespace dlv

@@ -3,11 +3,12 @@
 #include "dlvchartevt.h"
 #include "dlvchartprf.h"
 #include "dlverror.h"
+#include "dlvexport_run.h"
 #include "dlvplot.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QImageWriter>
-#include <QSaveFile>
 
 namespace dlv {
 
@@ -33,20 +34,15 @@ void TExportCharts::SaveEventChart(const TFileSys630 &day, int iEvt, const QStri
 
 void SaveBmp(const QImage &img, const QString &sPath)
 {
-    QSaveFile f(sPath);
-    QString sWhy;
-    if (f.open(QIODevice::WriteOnly)) {
-        QImageWriter writer(&f, "bmp");
-        if (writer.write(img) && f.commit())
-            return;
-        sWhy
-            = writer.error() != QImageWriter::UnknownError ? writer.errorString() : f.errorString();
-    } else {
-        sWhy = f.errorString();
-    }
-    f.cancelWriting();
-    throw EDlvError(
-        QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(sPath), sWhy));
+    // Encoded in memory and written as the export's other files are.
+    QByteArray ab;
+    QBuffer buf(&ab);
+    buf.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buf, "bmp");
+    if (!writer.write(img))
+        throw EDlvError(QStringLiteral("Cannot write %1: %2")
+                            .arg(QDir::toNativeSeparators(sPath), writer.errorString()));
+    WriteExportFile(sPath, ab);
 }
 
 } // namespace dlv

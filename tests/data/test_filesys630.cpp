@@ -5,9 +5,12 @@
 #include "dlvtesthome.h"
 #include "dlvutils.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -821,4 +824,100 @@ TEST(Annotations, NamesThatLeaveTheDataFolderAreNeverWritten)
         EXPECT_FALSE(fx.fs->SaveEvtNotes()) << sDate.toStdString();
     }
     EXPECT_FALSE(QFile::exists(fx.Base() + QStringLiteral("1234567/evtx.csv")));
+}
+
+// The second process of TwoProcessesSavingDifferentRowsKeepBoth: loads the
+// day of the data folder DLV_NOTES_BASE, says "loaded", waits for a line on
+// its input, then sets the note of entry DLV_NOTES_ROW to DLV_NOTES_TEXT and
+// saves. Run only by that test.
+TEST(Annotations, DISABLED_SaveAsSecondProcess)
+{
+    const QString sBase = qEnvironmentVariable("DLV_NOTES_BASE");
+    ASSERT_FALSE(sBase.isEmpty());
+    TFileSys630 fs([sBase] { return sBase; });
+    ASSERT_TRUE(LoadDayMeasurement(fs, QStringLiteral("1234567"), QStringLiteral("20160315")).Ok());
+    std::printf("loaded\n");
+    std::fflush(stdout);
+    char ac[16];
+    ASSERT_NE(std::fgets(ac, sizeof ac, stdin), nullptr);
+    fs.aevt[size_t(qEnvironmentVariableIntValue("DLV_NOTES_ROW"))].sNotes
+        = qEnvironmentVariable("DLV_NOTES_TEXT");
+    QString sWhy;
+    EXPECT_TRUE(fs.SaveEvtNotes(&sWhy)) << sWhy.toStdString();
+}
+
+TEST(Annotations, TwoProcessesSavingDifferentRowsKeepBoth)
+{
+    // Two program windows (or two people on a shared folder) with the same
+    // day open, each changing the note of another entry.
+    TDayFixture fx;
+    LoadWithEvtx(fx, "Event,Notes,Report\r\n08:59:30,voice,0\r\n09:00:08,event,1\r\n");
+    auto start = [&fx](QProcess &proc, int nRow, const QString &sText) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DLV_NOTES_BASE", fx.Base());
+        env.insert("DLV_NOTES_ROW", QString::number(nRow));
+        env.insert("DLV_NOTES_TEXT", sText);
+        proc.setProcessEnvironment(env);
+        proc.start(QCoreApplication::applicationFilePath(),
+            { "--gtest_also_run_disabled_tests",
+                "--gtest_filter=Annotations.DISABLED_SaveAsSecondProcess" });
+        return proc.waitForStarted();
+    };
+    auto loaded = [](QProcess &proc) {
+        while (!proc.readAllStandardOutput().contains("loaded"))
+            if (!proc.waitForReadyRead(30000))
+                return false;
+        return true;
+    };
+    for (int nRound = 0; nRound < 6; ++nRound) {
+        SCOPED_TRACE(nRound);
+        const QString sA = QStringLiteral("voice %1").arg(nRound);
+        const QString sB = QStringLiteral("event %1, \"loud\"").arg(nRound);
+        QProcess a, b;
+        ASSERT_TRUE(start(a, 0, sA) && start(b, 1, sB));
+        ASSERT_TRUE(loaded(a) && loaded(b));
+        // Both have the day loaded. The first rounds save one after the
+        // other, the later ones at the same moment.
+        a.write("go\n");
+        if (nRound < 2)
+            ASSERT_TRUE(a.waitForFinished(30000));
+        b.write("go\n");
+        for (QProcess *p : { &a, &b })
+            ASSERT_TRUE(p->state() == QProcess::NotRunning || p->waitForFinished(30000));
+        EXPECT_EQ(a.exitCode(), 0) << a.readAllStandardOutput().toStdString();
+        EXPECT_EQ(b.exitCode(), 0) << b.readAllStandardOutput().toStdString();
+        ASSERT_TRUE(fx.LoadDay());
+        EXPECT_EQ(fx.fs->aevt[0].sNotes, sA);
+        EXPECT_EQ(fx.fs->aevt[1].sNotes, sB);
+        EXPECT_FALSE(fx.fs->aevt[0].bReport);
+        EXPECT_FALSE(QFile::exists(fx.Path(QStringLiteral("evtx.csv.lock"))));
+    }
+}
+
+TEST(Annotations, ASaveTakesWhatAnotherSavedAndKeepsItsOwnChanges)
+{
+    // In one process, two measurements of the same day stand for two
+    // windows: the second's save keeps the first's flag and note, and its
+    // entries show them afterwards.
+    TDayFixture fx;
+    LoadWithEvtx(fx, QByteArray());
+    const QString sBase = fx.Base();
+    TFileSys630 other([sBase] { return sBase; });
+    ASSERT_TRUE(
+        LoadDayMeasurement(other, QStringLiteral("1234567"), QStringLiteral("20160315")).Ok());
+    other.aevt[1].bReport = false;
+    other.aevt[1].sNotes = QStringLiteral("from the other window");
+    ASSERT_TRUE(other.SaveEvtNotes());
+    fx.fs->aevt[0].sNotes = QStringLiteral("mine");
+    ASSERT_TRUE(fx.fs->SaveEvtNotes());
+    EXPECT_EQ(fx.fs->aevt[1].sNotes, QStringLiteral("from the other window"));
+    EXPECT_FALSE(fx.fs->aevt[1].bReport);
+    // A change here to an entry the other changed too: the last save wins.
+    fx.fs->aevt[1].sNotes = QStringLiteral("mine too");
+    ASSERT_TRUE(fx.fs->SaveEvtNotes());
+    ASSERT_TRUE(other.SaveEvtNotes());
+    EXPECT_EQ(other.aevt[1].sNotes, QStringLiteral("mine too"));
+    EXPECT_EQ(other.aevt[0].sNotes, QStringLiteral("mine"));
+    EXPECT_EQ(dlv::test::ReadFile(fx.Path(QStringLiteral("evtx.csv"))),
+        QByteArray("Event,Notes,Report\r\n08:59:30,mine,0\r\n09:00:08,mine too,0\r\n"));
 }

@@ -61,6 +61,18 @@ public:
         WriteEvtFile(s + "R001.EVT", 0, { EvtAt(36002, 3, 1) });
         WriteToneWav(s + "R001E001.WAV", 0.2, 440.0);
     }
+    // A plain day whose run header loads but holds a calibration date with
+    // month 13: the report's calibration line raises while the day is written.
+    void AddBadCalibrationDay(const QString &sDate)
+    {
+        AddPlainDay(sDate);
+        const QDate d = QDate::fromString(sDate, QStringLiteral("yyyyMMdd"));
+        TBinFile bin
+            = MakeRunHeader(1, kMeter, QStringLiteral("632A"), QDateTime(d, QTime(10, 0, 0)));
+        SetCalibration(bin, false, QDateTime(d, QTime(9, 50, 0)));
+        bin.abyPreCalDate[1] = 0x13;
+        WriteBinFile(Dir(sDate) + "R001.BIN", bin);
+    }
     // A day folder whose run header cannot be read.
     void AddBrokenDay(const QString &sDate)
     {

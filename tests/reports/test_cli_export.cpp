@@ -11,7 +11,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using namespace dlv;
 using namespace dlv::test;
@@ -125,4 +127,98 @@ TEST(CliExport, UsageErrorsExitTwoAndFailedRunsThree)
             "2016-03-15/wav/R001E003.WAV", "2016-03-16/events.csv", "2016-03-16/time-history.csv",
             "2016-03-16/wav/R002E001.WAV", "2016-03-17/events.csv",
             "2016-03-17/time-history.csv" }));
+}
+
+TEST(CliExport, RecordingsNotCopiedOnAFullDiskAreNamedAndTheExitIsThree)
+{
+    // A file size limit stands in for a full disk: writes beyond it fail with
+    // the system's own reason, as they do on a disk that is full.
+    TExportData data;
+    WriteFile(data.DayDir("20160315") + "R001E003.WAV", QByteArray(2 << 20, 'x'));
+    QTemporaryDir out;
+    QProcess proc;
+    proc.setChildProcessModifier([] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit lim = { 1 << 20, 1 << 20 };
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+    });
+    proc.start(QStringLiteral(DLV_CLI_PATH),
+        { "export", data.Base(), kMeter, "--from", "2016-03-15", "--to", "2016-03-16", "--out",
+            out.path(), "--no-html", "--no-csv" });
+    ASSERT_TRUE(proc.waitForFinished(120000));
+    const QString sOut = QString::fromUtf8(proc.readAllStandardOutput());
+    const QString sErr = QString::fromUtf8(proc.readAllStandardError());
+    EXPECT_EQ(proc.exitCode(), 3) << sErr.toStdString();
+    EXPECT_EQ(sOut.split('\n'),
+        QStringList({ "Tue Mar 15, 2016", "  Audio files", "    0 WAV files, 1 not copied",
+            "      Not copied: R001E003.WAV: File too large", "Wed Mar 16, 2016", "  Audio files",
+            "    1 WAV files", "Not complete: 1 recording(s) not copied", "Finished", "" }));
+    EXPECT_TRUE(sErr.contains("not complete: 1 recording(s) not copied")) << sErr.toStdString();
+    EXPECT_FALSE(sErr.contains("Unknown error"));
+    EXPECT_EQ(Files(out.path()), QStringList({ "2016-03-16/wav/R002E001.WAV" }));
+}
+
+TEST(CliExport, AnotherMetersDayIsReplacedOnlyWithReplace)
+{
+    // Meter 7654321's report of Mar 15 lies in the export folder.
+    TExportData data;
+    QTemporaryDir out;
+    const QStringList slRange
+        = { "--from", "2016-03-15", "--to", "2016-03-15", "--out", out.path(), "--no-csv" };
+    ASSERT_EQ(RunCliProcess(QStringList { "export", data.Base(), kMeter } + slRange).nExit, 0);
+    QByteArray abOther = ReadFile(out.path() + "/2016-03-15/report.html");
+    abOther.replace("#1234567", "#7654321");
+    WriteFile(out.path() + "/2016-03-15/report.html", abOther);
+    EXPECT_EQ(ReportMeter(out.path() + "/2016-03-15"), "7654321");
+
+    const TCliRun refused = RunCliProcess(QStringList { "export", data.Base(), kMeter } + slRange);
+    EXPECT_EQ(refused.nExit, 3);
+    EXPECT_TRUE(refused.sErr.contains("2016-03-15") && refused.sErr.contains("7654321")
+        && refused.sErr.contains("1234567") && refused.sErr.contains("--replace"))
+        << refused.sErr.toStdString();
+    EXPECT_TRUE(refused.sOut.isEmpty());
+    EXPECT_EQ(ReadFile(out.path() + "/2016-03-15/report.html"), abOther);
+
+    const TCliRun replaced
+        = RunCliProcess(QStringList { "export", data.Base(), kMeter, "--replace" } + slRange);
+    EXPECT_EQ(replaced.nExit, 0) << replaced.sErr.toStdString();
+    EXPECT_EQ(ReportMeter(out.path() + "/2016-03-15"), kMeter);
+    // The same meter again: replaced without a question.
+    EXPECT_EQ(RunCliProcess(QStringList { "export", data.Base(), kMeter } + slRange).nExit, 0);
+}
+
+TEST(CliOutput, EveryCommandThatCannotWriteItsOutputExitsThreeWithTheReason)
+{
+    // Standard output on a full device: the commands of dalvane-cli, and those
+    // it hands to dalvane-draw (export with HTML), tell it and exit 3.
+    TExportData data;
+    QTemporaryDir out;
+    const QString sBase = data.Base();
+    const QStringList aCommands[] = {
+        { "meters", sBase },
+        { "days", sBase, kMeter },
+        { "day", sBase, kMeter, "20160315" },
+        { "levels", sBase, kMeter, "20160315" },
+        { "summary", sBase, kMeter, "--from", "2016-03-15", "--to", "2016-03-17" },
+        { "verify", sBase },
+        { "export", sBase, kMeter, "--from", "2016-03-15", "--to", "2016-03-15", "--out",
+            out.path() + "/a", "--no-html" },
+        { "export", sBase, kMeter, "--from", "2016-03-15", "--to", "2016-03-15", "--out",
+            out.path() + "/b" },
+    };
+    for (const QStringList &slArgs : aCommands) {
+        SCOPED_TRACE(slArgs.join(' ').toStdString());
+        QProcess proc;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("DISPLAY"));
+        proc.setProcessEnvironment(env);
+        proc.setStandardOutputFile(QStringLiteral("/dev/full"));
+        proc.start(QStringLiteral(DLV_CLI_PATH), slArgs);
+        ASSERT_TRUE(proc.waitForFinished(120000));
+        const QString sErr = QString::fromUtf8(proc.readAllStandardError());
+        EXPECT_EQ(proc.exitCode(), 3) << sErr.toStdString();
+        EXPECT_TRUE(sErr.contains("cannot write the output: No space left on device"))
+            << sErr.toStdString();
+    }
 }

@@ -13,7 +13,9 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace dlv;
 using namespace dlv::test;
@@ -341,20 +343,191 @@ TEST(ExportRun, EmptyOrRelativeExportFolderIsRefusedBeforeAnythingIsWritten)
     EXPECT_TRUE(ExportDirProblem(QDir::tempPath()).isEmpty());
 }
 
-TEST(ExportRun, FileThatCannotBeWrittenEndsTheRunWithoutTheIndex)
+// Charts that raise for one day, as a chart that cannot be written does.
+class TFailingCharts : public TChartRecorder
+{
+public:
+    explicit TFailingCharts(const QString &sDate)
+        : m_sDate(sDate)
+    {
+    }
+    void SaveEventChart(const TFileSys630 &day, int iEvt, const QString &sPath) override
+    {
+        if (day.Date() == m_sDate)
+            throw EDlvError(QStringLiteral("Cannot write %1: No space left on device").arg(sPath));
+        TChartRecorder::SaveEventChart(day, iEvt, sPath);
+    }
+
+private:
+    QString m_sDate;
+};
+
+// Every file under sDir with its bytes, to see a folder left exactly as it was.
+QMap<QString, QByteArray> Snapshot(const QString &sDir)
+{
+    QMap<QString, QByteArray> map;
+    QDirIterator it(sDir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString s = it.next();
+        map.insert(QDir(sDir).relativeFilePath(s), ReadFile(s));
+    }
+    return map;
+}
+
+TEST(ExportRun, DayThatRaisesWhileWrittenIsSkippedAndTheRangeGoesOn)
+{
+    // Day 16 fails in three ways; days 15 and 17 are written whatever it does,
+    // and so is the index page. A day folder is never left with a part of a
+    // day: one exported before stays exactly as it was, a new one is not made.
+    struct Case
+    {
+        const char *pWhat;
+        bool bExportedBefore;
+        std::function<void(TExportData &, const QString &sOut)> fnBreak;
+        const char *pReason;
+    } cases[] = {
+        { "a chart image that cannot be written", true, [](TExportData &, const QString &) {},
+            "No space left on device" },
+        { "a folder in the report's place", false,
+            [](TExportData &, const QString &sOut) {
+                QDir().mkpath(sOut + "/2016-03-16/report.html");
+            },
+            "report.html: Is a folder" },
+        { "an impossible calibration month", true,
+            [](TExportData &data, const QString &) { data.AddBadCalibrationDay("20160316"); },
+            "Invalid date" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pWhat);
+        TExportData data;
+        QTemporaryDir out;
+        if (c.bExportedBefore) {
+            TStatusRecorder first;
+            RunExport(data, Options(out.path(), 16, 16), first);
+        }
+        c.fnBreak(data, out.path());
+        const auto mapBefore = Snapshot(out.path() + "/2016-03-16");
+        TStatusRecorder progress;
+        TFailingCharts charts(std::string(c.pWhat).starts_with("a chart") ? "20160316" : "");
+        const TExportResult r = RunExport(data, Options(out.path(), 15, 17), progress, &charts);
+        EXPECT_EQ(r.nDays, 2);
+        EXPECT_EQ(r.nSkipped, 1);
+        EXPECT_FALSE(r.Complete());
+        const int i = progress.slLines.indexOf("Wed Mar 16, 2016");
+        const int j = progress.slLines.indexOf("Thu Mar 17, 2016");
+        ASSERT_GE(i, 0);
+        ASSERT_GT(j, i);
+        const QString sSkipped = progress.slLines[j - 1];
+        EXPECT_TRUE(sSkipped.startsWith("  Skipped: ") && sSkipped.contains(c.pReason))
+            << sSkipped.toStdString();
+        EXPECT_EQ(progress.slLines.mid(progress.slLines.size() - 2),
+            QStringList({ "Not complete: 1 day(s) skipped", "Finished" }));
+        EXPECT_EQ(Snapshot(out.path() + "/2016-03-16"), mapBefore);
+        EXPECT_TRUE(QFileInfo::exists(out.path() + "/2016-03-17/report.html"));
+        EXPECT_EQ(ReadFile(out.path() + "/Noise Reports.html"),
+            PageBytes(IndexLines(c.bExportedBefore
+                    ? QStringList { "2016-03-15", "2016-03-16", "2016-03-17" }
+                    : QStringList { "2016-03-15", "2016-03-17" })));
+        // Nothing of the run is left beside the day folders.
+        EXPECT_EQ(
+            QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList({ "2016-03-15", "2016-03-16", "2016-03-17", "Noise Reports.html" }));
+    }
+}
+
+TEST(ExportRun, RecordingsThatCannotBeCopiedAreNamedWithTheReasonNeverReadOrWaitedFor)
+{
+    // The reported recording of day 15 is replaced by something that is not
+    // a regular file; FIFOs and /dev/zero would block or never end if read.
+    struct Case
+    {
+        const char *pWhat;
+        std::function<bool(const QString &sPath)> fnMake;
+        const char *pReason;
+    } cases[] = {
+        { "missing", [](const QString &s) { return QFile::remove(s); },
+            "No such file or directory" },
+        { "a folder", [](const QString &s) { return QFile::remove(s) && QDir().mkdir(s); },
+            "Is a folder" },
+        { "a broken link",
+            [](const QString &s) { return QFile::remove(s) && QFile::link(s + ".gone", s); },
+            "Is a link" },
+        { "a link to /dev/zero",
+            [](const QString &s) { return QFile::remove(s) && QFile::link("/dev/zero", s); },
+            "Is a link" },
+        { "a FIFO",
+            [](const QString &s) {
+                return QFile::remove(s) && ::mkfifo(QFile::encodeName(s).constData(), 0600) == 0;
+            },
+            "Not a regular file" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pWhat);
+        TExportData data;
+        ASSERT_TRUE(c.fnMake(data.DayDir("20160315") + "R001E003.WAV"));
+        QTemporaryDir out;
+        TStatusRecorder progress;
+        const TExportResult r = RunExport(data, Options(out.path(), 15, 16), progress);
+        EXPECT_EQ(r.nNotCopied, 1);
+        EXPECT_EQ(r.nDays, 2);
+        EXPECT_FALSE(r.Complete());
+        EXPECT_EQ(progress.slLines.mid(1, 3),
+            QStringList({ "  Audio files", "    0 WAV files, 1 not copied",
+                QStringLiteral("      Not copied: R001E003.WAV: ") + c.pReason }));
+        EXPECT_EQ(progress.slLines.mid(progress.slLines.size() - 2),
+            QStringList({ "Not complete: 1 recording(s) not copied", "Finished" }));
+        EXPECT_FALSE(QFileInfo::exists(out.path() + "/2016-03-15/wav/R001E003.WAV"));
+        EXPECT_TRUE(QFileInfo::exists(out.path() + "/2016-03-16/wav/R002E001.WAV"));
+        // The page offers no player for the recording that is not there.
+        EXPECT_FALSE(ReadFile(out.path() + "/2016-03-15/report.html").contains("R001E003"));
+    }
+}
+
+TEST(ExportRun, ExportedFilesKeepTheFolderDefaultPermissionsAndLeaveNoTemporaryFile)
 {
     TExportData data;
     QTemporaryDir out;
-    WriteFile(out.path() + "/Noise Reports.html", "earlier index");
-    QDir().mkpath(out.path() + "/2016-03-16/report.html"); // a folder in the page's place
     TStatusRecorder progress;
-    try {
-        RunExport(data, Options(out.path(), 15, 17), progress);
-        ADD_FAILURE() << "no error";
-    } catch (const EDlvError &e) {
-        EXPECT_TRUE(e.Message().contains("report.html")) << e.Message().toStdString();
+    RunExport(data, Options(out.path(), 15, 15), progress);
+    const mode_t nMask = ::umask(022);
+    ::umask(nMask);
+    for (const char *p : { "Noise Reports.html", "2016-03-15/report.html", "2016-03-15/events.csv",
+             "2016-03-15/wav/R001E003.WAV" }) {
+        SCOPED_TRACE(p);
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(out.path() + '/' + p).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~nMask);
     }
-    EXPECT_EQ(ReadFile(out.path() + "/Noise Reports.html"), "earlier index");
-    EXPECT_FALSE(QFileInfo::exists(out.path() + "/2016-03-17"));
-    EXPECT_NE(progress.slLines.last(), "Finished");
+    EXPECT_EQ(ReadFile(out.path() + "/2016-03-15/wav/R001E003.WAV"),
+        ReadFile(data.DayDir("20160315") + "R001E003.WAV"));
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList({ "2016-03-15", "Noise Reports.html" }));
+}
+
+TEST(ExportRun, AnotherMetersDayIsSkippedUnlessReplacingIsAsked)
+{
+    TExportData data;
+    QTemporaryDir out;
+    const QByteArray abOther = "<p>Sound Level Meter: 633 #7654321</p>";
+    WriteFile(out.path() + "/2016-03-16/report.html", abOther);
+    const auto aOther = OtherMeterDays(out.path(), kMeter, data.Days(), Day(15), Day(17));
+    ASSERT_EQ(aOther.size(), 1u);
+    EXPECT_EQ(aOther[0].sDay, "2016-03-16");
+    EXPECT_EQ(aOther[0].sMeter, "7654321");
+    EXPECT_TRUE(OtherMeterDays(out.path(), "7654321", data.Days(), Day(15), Day(17)).empty());
+
+    TStatusRecorder progress;
+    TExportResult r = RunExport(data, Options(out.path(), 15, 17), progress);
+    EXPECT_EQ(r.nDays, 2);
+    EXPECT_EQ(r.nSkipped, 1);
+    EXPECT_TRUE(
+        progress.slLines.contains("  Skipped: the folder holds the report of meter 7654321"));
+    EXPECT_EQ(ReadFile(out.path() + "/2016-03-16/report.html"), abOther);
+
+    TExportOptions opt = Options(out.path(), 15, 17);
+    opt.bReplaceOtherMeter = true;
+    TStatusRecorder again;
+    r = RunExport(data, opt, again);
+    EXPECT_TRUE(r.Complete());
+    EXPECT_EQ(ReportMeter(out.path() + "/2016-03-16"), kMeter);
 }

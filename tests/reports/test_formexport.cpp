@@ -9,6 +9,7 @@
 #include "dlvreporthost.h"
 #include "dlvtestmessages.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -332,4 +334,58 @@ TEST(FormExport, FolderFailureAndUnusableFoldersAreTold)
         EXPECT_FALSE(f.listStat->isVisible());
         EXPECT_TRUE(d.host.slCalls == QStringList({ "ShowFolders" }));
     }
+}
+
+TEST(FormExport, AnotherMetersReportsAreReplacedOnlyWhenTheUserSaysSo)
+{
+    TExportData data;
+    TDialog d(data);
+    TformExport &f = *d.form;
+    QTemporaryDir out;
+    // Meter 7654321's report of Mar 15 in the folder.
+    QDir().mkpath(out.path() + "/2016-03-15");
+    const QByteArray abOther = "<p>Sound Level Meter: 632A #7654321</p>";
+    WriteFile(out.path() + "/2016-03-15/report.html", abOther);
+    d.Show();
+    f.editDir->setText(out.path());
+    f.dtpickFrom->setDate(D(15));
+    f.dtpickTo->setDate(D(16));
+    QStringList slAsked;
+    auto answer = [&slAsked](TformExport::TReplaceAnswer a) {
+        return [&slAsked, a](const QString &s) {
+            slAsked << s;
+            return a;
+        };
+    };
+
+    // Cancel, and Choose Another Folder (its browser closed unanswered): no
+    // run, the dialog stays ready, the other meter's report stays.
+    f.fnAskReplace = answer(TformExport::TReplaceAnswer::Cancel);
+    QTest::mouseClick(f.btnExport, Qt::LeftButton);
+    QTimer::singleShot(200, [] {
+        if (QWidget *p = QApplication::activeModalWidget())
+            p->close();
+    });
+    f.fnAskReplace = answer(TformExport::TReplaceAnswer::ChooseFolder);
+    QTest::mouseClick(f.btnExport, Qt::LeftButton);
+    ASSERT_EQ(slAsked.size(), 2);
+    EXPECT_TRUE(slAsked[0].contains("2016-03-15 (meter 7654321)") && slAsked[0].contains("1234567"))
+        << slAsked[0].toStdString();
+    EXPECT_TRUE(f.btnExport->isVisible());
+    EXPECT_FALSE(f.listStat->isVisible());
+    EXPECT_TRUE(d.host.slCalls.isEmpty());
+    EXPECT_EQ(ReadFile(out.path() + "/2016-03-15/report.html"), abOther);
+    EXPECT_FALSE(QFileInfo::exists(out.path() + "/2016-03-16"));
+
+    // Replace: the run writes both days; the same meter again is not asked.
+    f.fnAskReplace = answer(TformExport::TReplaceAnswer::Replace);
+    QTest::mouseClick(f.btnExport, Qt::LeftButton);
+    EXPECT_EQ(slAsked.size(), 3);
+    EXPECT_EQ(ReportMeter(out.path() + "/2016-03-15"), kMeter);
+    EXPECT_EQ(StatLines(f).last(), "Finished");
+    QTest::mouseClick(f.btnCancel, Qt::LeftButton);
+    d.Show();
+    QTest::mouseClick(f.btnExport, Qt::LeftButton);
+    EXPECT_EQ(slAsked.size(), 3);
+    EXPECT_EQ(StatLines(f).last(), "Finished");
 }

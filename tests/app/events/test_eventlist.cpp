@@ -4,10 +4,12 @@
 #include "dlvevtwindow.h"
 #include "dlvtestmessages.h"
 
+#include "dlvdayload.h"
 #include "dlvutils.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QMenu>
 #include <QPushButton>
@@ -556,4 +558,30 @@ TEST(EventList, AnnotationsThatCannotBeSavedAreShownAndKept)
     EXPECT_EQ(msgs.slMessages.size(), 2);
     EXPECT_EQ(w.Evtx().value(2), "09:00:08,truck,1");
     EXPECT_EQ(w.Evtx().value(3), "09:01:00,,0");
+}
+
+TEST(EventList, ASaveKeepsAndShowsWhatAnotherWindowSavedMeanwhile)
+{
+    TEvtWindow w;
+    ASSERT_TRUE(w.Load());
+    // A second window (another instance of the program) with the same day
+    // open changes item 2's note and item 3's flag, and saves.
+    const QString sBase = QDir(w.Day() + "../..").absolutePath() + '/';
+    TFileSys630 other([sBase] { return sBase; });
+    ASSERT_TRUE(LoadDayMeasurement(other, kMeter, QStringLiteral("20160315")).Ok());
+    other.aevt[2].sNotes = QStringLiteral("from the other window");
+    other.aevt[3].bReport = false;
+    ASSERT_TRUE(other.SaveEvtNotes());
+
+    // This window types a note on item 1: both are kept, and its rows show
+    // the other window's note and flag.
+    w.Click(3, 2);
+    w.Type("truck");
+    w.Key(Qt::Key_Escape);
+    EXPECT_EQ(w.Evtx(),
+        QStringList({ "Event,Notes,Report", "08:59:30,,0", "09:00:08,truck,1",
+            "09:01:00,from the other window,1", "09:02:00,,0" }));
+    EXPECT_EQ(w.Grid()->CellText(2, TGridEvents::kColNotes), "from the other window");
+    EXPECT_FALSE(w.Fs().aevt[3].bReport);
+    EXPECT_EQ(w.Grid()->MarkOf(4), 1);
 }

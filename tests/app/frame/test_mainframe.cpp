@@ -8,12 +8,16 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QScreen>
 #include <QSettings>
 #include <QTest>
+#include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
 
 using dlv::TCfg;
@@ -358,4 +362,72 @@ TEST(MainApplication, CaptionsAreTheWindowsOwn)
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Other")
         << "a display name of its own is set";
     QCoreApplication::setApplicationName(QStringLiteral("Dalvane"));
+}
+
+namespace {
+
+// True once process nPid has its handler for SIGTERM in place (read from
+// /proc), so a signal sent then is the program's to handle.
+bool WaitForQuitHandler(qint64 nPid)
+{
+    for (int i = 0; i < 300; ++i) {
+        QFile f(QStringLiteral("/proc/%1/status").arg(nPid));
+        if (f.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &ab : f.readAll().split('\n')) {
+                if (ab.startsWith("SigCgt:")
+                    && (ab.mid(7).trimmed().toULongLong(nullptr, 16) & (1ULL << (SIGTERM - 1))))
+                    return true;
+            }
+        }
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(MainExit, QuitSignalsEndTheRealProgramAsExitDoesEvenWithAMessageBoxOpen)
+{
+    // The program itself on the offscreen platform: idle, and with the
+    // start-up message box of a settings store that cannot be read open.
+    struct Case
+    {
+        const char *pWhat;
+        int nSignal;
+        bool bBox;
+    } cases[] = {
+        { "SIGTERM", SIGTERM, false },
+        { "SIGINT", SIGINT, false },
+        { "SIGHUP", SIGHUP, false },
+        { "SIGTERM with a message box open", SIGTERM, true },
+        { "SIGHUP with a message box open", SIGHUP, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pWhat);
+        TTempHome home;
+        if (c.bBox) {
+            ASSERT_TRUE(dlv::test::WriteFile(home.Path() + "/notadir", "x"));
+            home.SetConfigDir(home.Path() + "/notadir/config");
+        }
+        QProcess proc;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        proc.setProcessEnvironment(env);
+        proc.start(QStringLiteral(DLV_APP_PATH), QStringList());
+        ASSERT_TRUE(proc.waitForStarted(30000));
+        ASSERT_TRUE(WaitForQuitHandler(proc.processId()));
+        QThread::msleep(1500); // the window, or the message box, is up
+        ::kill(pid_t(proc.processId()), c.nSignal);
+        const bool bEnded = proc.waitForFinished(20000);
+        if (!bEnded) {
+            proc.kill();
+            proc.waitForFinished();
+        }
+        ASSERT_TRUE(bEnded) << "still running 20 s after the signal";
+        EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
+        // Ended through the window's own shut-down: the settings were saved.
+        if (!c.bBox)
+            EXPECT_EQ(SettingsStore().value("prfper").toInt(), 1);
+    }
 }
