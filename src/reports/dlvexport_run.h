@@ -12,17 +12,20 @@
 // writing one raises EDlvError and ends the run.
 
 #include "dlvdayload.h"
+#include "dlvexport_xlsx.h"
 #include "dlvutils.h"
 
 #include <QString>
 #include <QStringList>
+#include <memory>
+#include <optional>
 
 namespace dlv {
 
 class TFileSys630;
 
-// Draws the chart images of the loaded day into BMP files, replacing them.
-// Failures raise EDlvError.
+// Draws the chart images of the loaded day into image files, replacing them:
+// PNG when the path ends in ".png", BMP otherwise. Failures raise EDlvError.
 class IExportCharts
 {
 public:
@@ -57,6 +60,14 @@ public:
     }
 };
 
+// The file format of the chart images: BMP, as the report pages have always
+// named them, or PNG, a small fraction of their size.
+enum class TChartImages { Bmp, Png };
+
+// "bmp" / "png" and back; nothing for any other text.
+QString ChartImagesName(TChartImages images);
+std::optional<TChartImages> ParseChartImages(QStringView sv);
+
 struct TExportOptions
 {
     QString sDir; // export folder, a full path
@@ -66,6 +77,11 @@ struct TExportOptions
     bool bCsv = true;
     int nRate = 1; // seconds per point of the day chart (1, 300, 900 or 3600)
     TDateTime dtToday = NoDate; // the date in the report footers; NoDate: today
+    // The Excel workbook of the range (WorkbookFileName in the export folder),
+    // with its summary counted as summary asks.
+    bool bXlsx = false;
+    TSummaryOptions summary;
+    TChartImages images = TChartImages::Bmp;
 };
 
 struct TExportResult
@@ -120,6 +136,7 @@ private:
     void SaveEvtChart(int i);
     void ExportPrfCsv();
     void ExportEvtCsv();
+    QString ChartPath(const QString &sName) const; // sName plus the images' suffix
 
     TExportOptions m_opt;
     TFileSys630 &m_fs;
@@ -132,6 +149,7 @@ private:
     QString m_sDayLabel;
     bool m_bStop = false; // a folder failure: no further day
     QByteArray m_abCsv; // time-history.csv of each day, its memory kept
+    std::unique_ptr<TExportWorkbook> m_pBook; // while a run writes one
 };
 
 // Writes ab to sPath atomically; raises EDlvError naming the file and the

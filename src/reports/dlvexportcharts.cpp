@@ -23,20 +23,22 @@ QImage TExportCharts::EventImage(const TFileSys630 &day, int iEvt)
 
 void TExportCharts::SaveDayChart(const TFileSys630 &day, int nRate, const QString &sPath)
 {
-    SaveBmp(DayImage(day, nRate), sPath);
+    SaveChartImage(DayImage(day, nRate), sPath);
 }
 
 void TExportCharts::SaveEventChart(const TFileSys630 &day, int iEvt, const QString &sPath)
 {
-    SaveBmp(EventImage(day, iEvt), sPath);
+    SaveChartImage(EventImage(day, iEvt), sPath);
 }
 
-void SaveBmp(const QImage &img, const QString &sPath)
+namespace {
+
+void SaveImage(const QImage &img, const QString &sPath, const char *pFormat)
 {
     QSaveFile f(sPath);
     QString sWhy;
     if (f.open(QIODevice::WriteOnly)) {
-        QImageWriter writer(&f, "bmp");
+        QImageWriter writer(&f, pFormat);
         if (writer.write(img) && f.commit())
             return;
         sWhy
@@ -47,6 +49,29 @@ void SaveBmp(const QImage &img, const QString &sPath)
     f.cancelWriting();
     throw EDlvError(
         QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(sPath), sWhy));
+}
+
+} // namespace
+
+void SaveBmp(const QImage &img, const QString &sPath)
+{
+    SaveImage(img, sPath, "bmp");
+}
+
+void SavePng(const QImage &img, const QString &sPath)
+{
+    // The charts are drawn opaque: without the alpha channel the file is
+    // smaller and shows the same pixels.
+    SaveImage(
+        img.hasAlphaChannel() ? img.convertToFormat(QImage::Format_RGB32) : img, sPath, "png");
+}
+
+void SaveChartImage(const QImage &img, const QString &sPath)
+{
+    if (sPath.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+        SavePng(img, sPath);
+    else
+        SaveBmp(img, sPath);
 }
 
 } // namespace dlv
