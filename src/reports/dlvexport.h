@@ -6,6 +6,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -48,6 +49,9 @@ public:
     QDateEdit *dtpickTo = nullptr;
     QCheckBox *chkHtml = nullptr;
     QCheckBox *chkCsv = nullptr;
+    QCheckBox *chkXlsx = nullptr;
+    QLabel *lblImages = nullptr;
+    QComboBox *comboImages = nullptr; // data: int(TChartImages)
     QPushButton *btnHelp = nullptr;
     QPushButton *btnExport = nullptr;
     QPushButton *btnCancel = nullptr;
