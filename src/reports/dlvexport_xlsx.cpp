@@ -13,6 +13,9 @@
 #include <system_error>
 #include <vector>
 #include <xlsxwriter.h>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace dlv {
 
@@ -265,6 +268,24 @@ void TExportWorkbook::Finish()
     lxw_workbook *pBook = w.pBook;
     w.pBook = nullptr; // closing frees it, whatever the outcome
     w.Check(workbook_close(pBook));
+    // As a QSaveFile commits: the bytes on the disk before the name moves to
+    // them. The temporary file is private (0600); the workbook gets the
+    // permissions of the file it replaces, or those of a new document.
+    {
+        QFile f(w.sTemp);
+        if (!f.open(QIODevice::ReadWrite))
+            throw EDlvError(QStringLiteral("Cannot write %1: %2")
+                                .arg(QDir::toNativeSeparators(m_sPath), f.errorString()));
+#ifdef Q_OS_UNIX
+        ::fsync(f.handle());
+#endif
+        f.close();
+        const QFileInfo fiOld(m_sPath);
+        f.setPermissions(fiOld.exists()
+                ? fiOld.permissions()
+                : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                    | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    }
     std::error_code ec;
     std::filesystem::rename(std::filesystem::path(w.abTemp.toStdString()),
         std::filesystem::path(QFile::encodeName(m_sPath).toStdString()), ec);

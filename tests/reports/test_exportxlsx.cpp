@@ -138,6 +138,9 @@ TEST(ExportWorkbook, ReadBackSheetsLevelsEventsAndSummary)
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden),
         QStringList({ QString::fromLatin1(kWorkbook) }));
 
+    // Readable as any other exported file, not private as a temporary file.
+    EXPECT_TRUE(QFileInfo(out.path() + '/' + kWorkbook).permissions() & QFileDevice::ReadOther);
+
     std::vector<TSheet> aSheets;
     ASSERT_TRUE(ReadWorkbook(out.path() + '/' + kWorkbook, aSheets));
     QStringList slNames;
