@@ -2,10 +2,11 @@
 // The export run: for every recorded day of a meter within a date range, a
 // day folder under the export folder with the recordings of the reported
 // events ("wav"), the HTML report with its chart images ("report.html",
-// "charts") and the two CSV files; at the end the index page of the export
-// folder. The export dialog and `dalvane-cli export` run the same code over a
-// measurement of the run's own, loaded day by day with the day loader
-// (ForEachDay), so the window's day is never touched by a run.
+// "charts", BMP or PNG) and the two CSV files; at the end the Excel workbook
+// of the range (when asked for) and the index page of the export folder. A
+// cancelled run writes no workbook. The export dialog and `dalvane-cli export` run the same code
+// over a measurement of the run's own, loaded day by day with the day loader (ForEachDay), so the
+// window's day is never touched by a run.
 //
 // A run lives on one thread (the main thread in the program); the charts and
 // the progress are called on it. Files are written atomically; an error
