@@ -127,6 +127,10 @@ TEST(ExportWorkbook, ReadBackSheetsLevelsEventsAndSummary)
     TExportData data;
     SetNote(data, QStringLiteral("20160317"), 0, QStringLiteral("=HYPERLINK(\"x\")"));
     SetNote(data, QStringLiteral("20160316"), 0, QStringLiteral("@SUM(A1)"));
+    // A control character (a paste from elsewhere) must not make the sheet's
+    // XML unreadable: it is stored in the format's escaped form, which Excel
+    // shows as the character (the reader here leaves it escaped).
+    SetNote(data, QStringLiteral("20160315"), 3, QStringLiteral("tab\there\x01"));
     QTemporaryDir out;
     const QString sBase = data.Base();
     auto pFs = std::make_unique<TFileSys630>([sBase] { return sBase; });
@@ -208,7 +212,7 @@ TEST(ExportWorkbook, ReadBackSheetsLevelsEventsAndSummary)
         { "20160315", 1, "Event", "R001E003.WAV",
             "<b>Truck</b> & \"reversing\" <script>alert(1)</script>", true },
         { "20160315", 2, "Event", "", "", true },
-        { "20160315", 3, "Event", "R001E004.WAV", "not for the client", false },
+        { "20160315", 3, "Event", "R001E004.WAV", "tab\there_x0001_", false },
         { "20160316", 0, "Event", "R002E001.WAV", "@SUM(A1)", true },
         { "20160317", 0, "Event", "R001E001.WAV", "=HYPERLINK(\"x\")", false },
     };
