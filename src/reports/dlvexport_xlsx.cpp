@@ -67,6 +67,7 @@ struct TExportWorkbook::TImpl
     QString sPath; // the workbook, as messages name it
     QString sTemp; // the file libxlsxwriter writes
     QByteArray abTemp;
+    QByteArray abTempDir;
     TSummaryOptions opt;
     TLevelStats statsDay;
     TLevelStats statsAll;
@@ -169,7 +170,12 @@ TExportWorkbook::TExportWorkbook(const QString &sPath, const TSummaryOptions &op
     w.abTemp = QFile::encodeName(w.sTemp);
     lxw_workbook_options options {};
     options.constant_memory = LXW_TRUE;
-    options.use_zip64 = LXW_TRUE; // a year of days passes 4 GB of sheet text
+    // The sheets' rows wait in temporary files (about 13 MB a day) until the
+    // workbook is closed: in the export folder, which has room for the
+    // workbook, rather than in a /tmp that may live in memory. They are
+    // unlinked as soon as they are made, so nothing of them stays behind.
+    w.abTempDir = QFile::encodeName(QFileInfo(sPath).absolutePath());
+    options.tmpdir = w.abTempDir.data();
     w.pBook = workbook_new_opt(w.abTemp.constData(), &options);
     if (!w.pBook)
         throw EDlvError(
