@@ -4,6 +4,8 @@
 //   each whole day, 1 001 events) against their 30 time-history.csv files,
 //   both from the loaded days (loading is not timed), in the same iterations;
 //   "ratio" is the workbook's time over the CSV files'. Target: at most 3.
+//   "cpu_ratio" is the same over this thread's CPU time (the machines are
+//   shared: waits for the disk and for a core weigh less there).
 //   "peak_rss_mb" is the process's peak resident memory once the workbook is
 //   written, loaded days and all. Target: under 200.
 // - HtmlPngBytes: the HTML export of the heavy day with PNG chart images
@@ -24,6 +26,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -36,6 +39,14 @@ const QString kMeter = QStringLiteral("1234567");
 double Ms(TClock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// This thread's CPU time in ms.
+double CpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 // A data folder with nDays heavy days of one meter from 2016-03-01.
@@ -96,34 +107,46 @@ void BM_Workbook30(benchmark::State &state)
     const TCsvStyle style = TCsvStyle::System();
     const QString sBook = data.Out() + QStringLiteral("/book.xlsx");
     TClock::duration dCsv {}, dBook {};
+    double flCsvCpu = 0.0, flBookCpu = 0.0;
     QByteArray ab; // kept over the days, as the run keeps it
     for (auto _ : state) {
         // The 30 time-history.csv files.
         for (const QString &sDate : data.slDays) {
             LoadDayMeasurement(*pFs, kMeter, sDate);
             const auto t0 = TClock::now();
+            const double flCpu0 = CpuMs();
             TimeHistoryCsv(pFs->aflLeq, pFs->aflMax, style, ab);
             WriteExportFile(data.Out() + QStringLiteral("/time-history.csv"), ab);
             dCsv += TClock::now() - t0;
+            flCsvCpu += CpuMs() - flCpu0;
         }
         // The workbook of the same days.
         auto t0 = TClock::now();
+        double flCpu0 = CpuMs();
         TExportWorkbook book(sBook, TSummaryOptions());
         dBook += TClock::now() - t0;
+        flBookCpu += CpuMs() - flCpu0;
         for (const QString &sDate : data.slDays) {
             LoadDayMeasurement(*pFs, kMeter, sDate);
             t0 = TClock::now();
+            flCpu0 = CpuMs();
             book.AddDay(*pFs);
             dBook += TClock::now() - t0;
+            flBookCpu += CpuMs() - flCpu0;
         }
         t0 = TClock::now();
+        flCpu0 = CpuMs();
         book.Finish();
         dBook += TClock::now() - t0;
+        flBookCpu += CpuMs() - flCpu0;
     }
     const double n = double(state.iterations());
     state.counters["book_ms"] = Ms(dBook) / n;
     state.counters["csv_ms"] = Ms(dCsv) / n;
     state.counters["ratio"] = Ms(dBook) / Ms(dCsv);
+    state.counters["book_cpu_ms"] = flBookCpu / n;
+    state.counters["csv_cpu_ms"] = flCsvCpu / n;
+    state.counters["cpu_ratio"] = flBookCpu / flCsvCpu;
     state.counters["book_MB"] = double(QFileInfo(sBook).size()) / 1e6;
     state.counters["peak_rss_mb"] = PeakRssMb();
 }

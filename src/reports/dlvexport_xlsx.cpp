@@ -110,8 +110,10 @@ struct TExportWorkbook::TImpl
         if (!p)
             throw EDlvError(QStringLiteral("Cannot add the sheet %1 to the workbook").arg(sName));
         lxw_col_t nCol = 0;
-        for (double flWidth : aWidth)
-            Check(worksheet_set_column(p, nCol, nCol, flWidth, nullptr)), ++nCol;
+        for (double flWidth : aWidth) {
+            Check(worksheet_set_column(p, nCol, nCol, flWidth, nullptr));
+            ++nCol;
+        }
         for (qsizetype i = 0; i < slHead.size(); ++i)
             Check(
                 worksheet_write_string(p, 0, lxw_col_t(i), slHead[i].toUtf8().constData(), pHead));
