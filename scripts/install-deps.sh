@@ -11,8 +11,8 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
   pulseaudio pulseaudio-utils
   xvfb xauth imagemagick poppler-utils
-  libblkid-dev e2fsprogs libssl-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libblkid-dev e2fsprogs libssl-dev libxlsxwriter-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev python3-openpyxl
   fonts-dejavu-core fonts-liberation
   dpkg-dev file lintian desktop-file-utils man-db
 )

@@ -1,5 +1,6 @@
 #include "dlvsummary.h"
 
+#include "dlvcfg.h"
 #include "dlvfilesys630.h"
 #include "dlvmessages.h"
 #include "dlvutils.h"
@@ -47,6 +48,10 @@ TformSummary::TformSummary(TBaseDirFn fnBaseDir, std::function<QString()> fnMete
     comboExclude->addItem(QStringLiteral("Without events"), int(TStatsExclusion::Events));
     comboExclude->addItem(
         QStringLiteral("Without reported events"), int(TStatsExclusion::Reported));
+    if (Cfg) {
+        if (const auto ex = ParseExclusion(Cfg->SummaryExclusion()))
+            comboExclude->setCurrentIndex(comboExclude->findData(int(*ex)));
+    }
     btnSummarise = new QPushButton(QStringLiteral("&Summarise"), this);
     btnSummarise->setObjectName(QStringLiteral("btnSummarise"));
     btnSummarise->setDefault(true);
@@ -170,6 +175,9 @@ void TformSummary::Start()
         = DaysInRange(tree.GetMonths(sMeter), dateFrom->date(), dateTo->date());
     TSummaryOptions opt;
     opt.exclusion = Exclusion();
+    // The export's workbook counts as the last summary did.
+    if (Cfg)
+        Cfg->SetSummaryExclusion(ExclusionName(opt.exclusion));
     m_sMeter = sMeter;
     m_pbCancel = std::make_shared<std::atomic<bool>>(false);
     progressSummary->setRange(0, std::max(1, int(slDates.size())));

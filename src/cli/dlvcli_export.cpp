@@ -21,8 +21,11 @@ int Usage(QTextStream &err, const QString &sWhy)
     err << "export: " << sWhy << '\n'
         << "usage: dalvane-cli export DATA_DIR SERIAL --from YYYY-MM-DD --to YYYY-MM-DD --out DIR\n"
         << "                          [--no-html] [--no-csv] [--rate SECONDS] [--replace]\n"
+        << "                          [--images bmp|png]\n"
+        << "                          [--xlsx [--periods D,E,N] [--exclude none|events|reported]]\n"
         << "  SECONDS: the day chart's rate, 1 (default), 300, 900 or 3600\n"
-        << "  --replace: replace day folders that hold another meter's reports\n";
+        << "  --replace: replace day folders that hold another meter's reports\n"
+        << "  --xlsx: also the Excel workbook dalvane-SERIAL-FROM-TO.xlsx in DIR\n";
     return kExitUsage;
 }
 
@@ -97,12 +100,18 @@ int CmdExport(const QStringList &slArgs, QTextStream &out, QTextStream &err)
             opt.bReplaceOtherMeter = true;
             continue;
         }
+        if (s == QLatin1String("--xlsx")) {
+            opt.bXlsx = true;
+            continue;
+        }
         if (!s.startsWith(QLatin1String("--"))) {
             slPos << s;
             continue;
         }
         if (s != QLatin1String("--from") && s != QLatin1String("--to")
-            && s != QLatin1String("--out") && s != QLatin1String("--rate"))
+            && s != QLatin1String("--out") && s != QLatin1String("--rate")
+            && s != QLatin1String("--images") && s != QLatin1String("--periods")
+            && s != QLatin1String("--exclude"))
             return Usage(err, QStringLiteral("unknown option '%1'").arg(s));
         if (i + 1 >= slArgs.size() || slArgs[i + 1].isEmpty())
             return Usage(err, QStringLiteral("%1 needs a value").arg(s));
@@ -115,6 +124,25 @@ int CmdExport(const QStringList &slArgs, QTextStream &out, QTextStream &err)
             (s == QLatin1String("--from") ? bFrom : bTo) = true;
         } else if (s == QLatin1String("--out")) {
             sOut = sValue;
+        } else if (s == QLatin1String("--images")) {
+            const auto images = ParseChartImages(sValue);
+            if (!images)
+                return Usage(err, QStringLiteral("bad --images '%1': bmp or png").arg(sValue));
+            opt.images = *images;
+        } else if (s == QLatin1String("--periods")) {
+            const auto periods = ParsePeriods(sValue);
+            if (!periods)
+                return Usage(err,
+                    QStringLiteral("bad --periods '%1': three increasing whole hours strictly "
+                                   "between 0 and 24, such as 7,19,23")
+                        .arg(sValue));
+            opt.summary.periods = *periods;
+        } else if (s == QLatin1String("--exclude")) {
+            const auto ex = ParseExclusion(sValue);
+            if (!ex)
+                return Usage(err,
+                    QStringLiteral("bad --exclude '%1': none, events or reported").arg(sValue));
+            opt.summary.exclusion = *ex;
         } else {
             bool bOk = false;
             opt.nRate = sValue.toInt(&bOk);

@@ -15,6 +15,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
 #include <QDir>
@@ -100,6 +101,21 @@ void TformExport::FormCreate()
     chkCsv->setObjectName(QStringLiteral("chkCsv"));
     chkCsv->setGeometry(8, 121, 97, 17);
     chkCsv->setChecked(true);
+    chkXlsx = new QCheckBox(QStringLiteral("Excel workbook"), this);
+    chkXlsx->setObjectName(QStringLiteral("chkXlsx"));
+    chkXlsx->setGeometry(8, 144, 145, 17);
+    chkXlsx->setToolTip(QStringLiteral("One workbook for the range: a summary, the events "
+                                       "and a sheet of levels per day"));
+    lblImages = new QLabel(QStringLiteral("Chart images"), this);
+    lblImages->setObjectName(QStringLiteral("lblImages"));
+    lblImages->move(159, 98);
+    comboImages = new QComboBox(this);
+    comboImages->setObjectName(QStringLiteral("comboImages"));
+    comboImages->setGeometry(159, 117, 222, 22);
+    comboImages->addItem(
+        QStringLiteral("BMP (as the report format gives)"), int(TChartImages::Bmp));
+    comboImages->addItem(QStringLiteral("PNG (small)"), int(TChartImages::Png));
+    connect(chkHtml, &QCheckBox::toggled, comboImages, &QComboBox::setEnabled);
     btnHelp = new QPushButton(QStringLiteral("Help"), this);
     btnHelp->setObjectName(QStringLiteral("btnHelp"));
     btnHelp->setGeometry(8, 186, 75, 25);
@@ -124,7 +140,9 @@ void TformExport::FormCreate()
     setTabOrder(dtpickFrom, dtpickTo);
     setTabOrder(dtpickTo, chkHtml);
     setTabOrder(chkHtml, chkCsv);
-    setTabOrder(chkCsv, btnHelp);
+    setTabOrder(chkCsv, chkXlsx);
+    setTabOrder(chkXlsx, comboImages);
+    setTabOrder(comboImages, btnHelp);
     setTabOrder(btnHelp, btnExport);
     setTabOrder(btnExport, btnCancel);
 
@@ -134,8 +152,11 @@ void TformExport::FormCreate()
     connect(btnExport, &QPushButton::clicked, this, &TformExport::btnExportClick);
     connect(btnCancel, &QPushButton::clicked, this, &TformExport::btnCancelClick);
 
-    if (Cfg)
+    if (Cfg) {
         sDir = Cfg->ExportDir();
+        if (const auto images = ParseChartImages(Cfg->ExportImages()))
+            comboImages->setCurrentIndex(comboImages->findData(int(*images)));
+    }
 }
 
 bool TformExport::eventFilter(QObject *pWatched, QEvent *pEvent)
@@ -185,7 +206,9 @@ void TformExport::SetInputVisible(bool bVisible)
              static_cast<QWidget *>(lblFrom), static_cast<QWidget *>(lblTo),
              static_cast<QWidget *>(dtpickFrom), static_cast<QWidget *>(dtpickTo),
              static_cast<QWidget *>(chkHtml), static_cast<QWidget *>(chkCsv),
-             static_cast<QWidget *>(btnExport), static_cast<QWidget *>(btnHelp) })
+             static_cast<QWidget *>(chkXlsx), static_cast<QWidget *>(lblImages),
+             static_cast<QWidget *>(comboImages), static_cast<QWidget *>(btnExport),
+             static_cast<QWidget *>(btnHelp) })
         p->setVisible(bVisible);
 }
 
@@ -322,6 +345,13 @@ void TformExport::btnExportClick()
     opt.bCsv = chkCsv->isChecked();
     opt.nRate = m_host.DayView().Rate();
     opt.bReplaceOtherMeter = bReplaceOtherMeter;
+    opt.bXlsx = chkXlsx->isChecked();
+    opt.images = TChartImages(comboImages->currentData().toInt());
+    if (Cfg) {
+        opt.summary.exclusion
+            = ParseExclusion(Cfg->SummaryExclusion()).value_or(TStatsExclusion::None);
+        Cfg->SetExportImages(ChartImagesName(opt.images));
+    }
 
     try {
         // The days are loaded into a measurement of the run's own: the

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QCheckBox;
+class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -49,6 +50,9 @@ public:
     QDateEdit *dtpickTo = nullptr;
     QCheckBox *chkHtml = nullptr;
     QCheckBox *chkCsv = nullptr;
+    QCheckBox *chkXlsx = nullptr;
+    QLabel *lblImages = nullptr;
+    QComboBox *comboImages = nullptr; // data: int(TChartImages)
     QPushButton *btnHelp = nullptr;
     QPushButton *btnExport = nullptr;
     QPushButton *btnCancel = nullptr;

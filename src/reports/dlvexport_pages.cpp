@@ -154,9 +154,10 @@ QStringList CalibrationLines(const QStringList &slLabels)
     return sl;
 }
 
-QString DayChartLine()
+QString DayChartLine(const QString &sExt)
 {
-    return QStringLiteral("<div><img class=\"thchart\" src=\"charts/th.bmp\"></div>");
+    return QStringLiteral("<div><img class=\"thchart\" src=\"charts/th.") + sExt
+        + QStringLiteral("\"></div>");
 }
 
 QStringList EventTextLines(int iEvt, const TEvent &evt, const QString &sDayLabel, bool bWav)
@@ -190,12 +191,12 @@ QStringList EventTextLines(int iEvt, const TEvent &evt, const QString &sDayLabel
     return sl;
 }
 
-QStringList EventChartLines(int iEvt)
+QStringList EventChartLines(int iEvt, const QString &sExt)
 {
     return {
         QStringLiteral("<div class=\"evtchart\">"),
-        QStringLiteral("<div><img src=\"charts/evt") + QString::number(iEvt)
-            + QStringLiteral(".bmp\"></div>"),
+        QStringLiteral("<div><img src=\"charts/evt") + QString::number(iEvt) + QLatin1Char('.')
+            + sExt + QStringLiteral("\"></div>"),
         QStringLiteral("</div>"),
         QStringLiteral("<div style=\"clear:both\"></div>"),
     };

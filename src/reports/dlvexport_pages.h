@@ -34,14 +34,15 @@ QString HtmlLevel(double fl);
 QStringList ReportHeadLines(const QString &sDayLabel, const QString &sModel, const QString &sMeter);
 // The calibration paragraph; no line at all without a calibration.
 QStringList CalibrationLines(const QStringList &slLabels);
-// The line with the day chart image (charts/th.bmp).
-QString DayChartLine();
+// The line with the day chart image (charts/th.bmp, or th.png with sExt "png").
+QString DayChartLine(const QString &sExt = QStringLiteral("bmp"));
 // The block of the reported event at index iEvt up to and including the
 // closing "</div>" of its text part. bWav: its recording lies in the day
 // folder's "wav" folder, so the page offers a player for it.
 QStringList EventTextLines(int iEvt, const TEvent &evt, const QString &sDayLabel, bool bWav);
-// The rest of the event's block: its chart image (charts/evt<iEvt>.bmp).
-QStringList EventChartLines(int iEvt);
+// The rest of the event's block: its chart image (charts/evt<iEvt>.bmp, or
+// .png with sExt "png").
+QStringList EventChartLines(int iEvt, const QString &sExt = QStringLiteral("bmp"));
 // The footer with the date the page is written (a day label).
 QStringList ReportFootLines(const QString &sToday);
 // The whole index page for the day folders in slFolders (in that order).

@@ -296,6 +296,20 @@ std::vector<TOtherMeterDay> OtherMeterDays(const QString &sDir, const QString &s
     return a;
 }
 
+QString ChartImagesName(TChartImages images)
+{
+    return images == TChartImages::Png ? QStringLiteral("png") : QStringLiteral("bmp");
+}
+
+std::optional<TChartImages> ParseChartImages(QStringView sv)
+{
+    if (sv == QLatin1String("bmp"))
+        return TChartImages::Bmp;
+    if (sv == QLatin1String("png"))
+        return TChartImages::Png;
+    return std::nullopt;
+}
+
 QString ExportDirProblem(const QString &sDir)
 {
     if (sDir.trimmed().isEmpty())
@@ -397,10 +411,33 @@ TExportResult TExportRun::Run()
     sDir = WithoutTrailingSep(m_opt.sDir);
     m_bStop = false;
     TDayGate gate(*this);
+    // An unfinished workbook goes however the run ends: its temporary file
+    // with it.
+    struct TDropBook
+    {
+        std::unique_ptr<TExportWorkbook> &p;
+        ~TDropBook() { p.reset(); }
+    } dropBook { m_pBook };
+    m_pBook.reset();
+    if (m_opt.bXlsx) {
+        if (!MakePath(sDir))
+            throw EDlvError(QStringLiteral("Cannot create the export folder %1")
+                                .arg(QDir::toNativeSeparators(sDir)));
+        m_pBook = std::make_unique<TExportWorkbook>(
+            sDir + QLatin1Char('/') + WorkbookFileName(m_sMeter, m_opt.dtFrom, m_opt.dtTo),
+            m_opt.summary);
+    }
     ForEachDay(m_fs, m_sMeter, DaysInRange(m_slDays, m_opt.dtFrom, m_opt.dtTo), &gate,
         [this, &result](const QString &sDate, const TFileSys630 &, const TDayLoadResult &r) {
             ExportDay(sDate, r, result);
         });
+    // A cancelled run leaves no workbook: its name would promise the whole
+    // range.
+    if (m_pBook && !m_progress.Cancelled() && !m_bStop) {
+        m_progress.AddStat(QStringLiteral("Excel workbook ")
+            + QDir::toNativeSeparators(QFileInfo(m_pBook->Path()).fileName()));
+        m_pBook->Finish();
+    }
     ExportIndex(sDir);
     result.bCancelled = m_progress.Cancelled();
     if (result.nSkipped > 0 || result.nNotCopied > 0) {
@@ -458,6 +495,10 @@ void TExportRun::ExportDay(const QString &sDate, const TDayLoadResult &load, TEx
             ExportHtml();
         if (m_opt.bCsv)
             ExportCsv();
+        if (m_pBook) {
+            m_progress.AddStat(QStringLiteral("  Excel workbook"));
+            m_pBook->AddDay(m_fs);
+        }
         PutDayInPlace();
         ++result.nDays;
     } catch (const std::exception &e) {
@@ -595,7 +636,7 @@ void TExportRun::ExportHtml()
     slPage << CalibrationLines(day.CalibrationLabels());
     m_progress.AddStat(QStringLiteral("    Time history chart"));
     SavePrfChart();
-    slPage << DayChartLine();
+    slPage << DayChartLine(ChartImagesName(m_opt.images));
     m_progress.AddStat(QStringLiteral("    Events"));
     const int nEvents = day.EventCount();
     int nCount = 0;
@@ -608,7 +649,7 @@ void TExportRun::ExportHtml()
                 && QFileInfo(sDayDir + QStringLiteral("/wav/") + evt.sWavFile).isFile();
             slPage << EventTextLines(i, evt, m_sDayLabel, bWav);
             SaveEvtChart(i);
-            slPage << EventChartLines(i);
+            slPage << EventChartLines(i, ChartImagesName(m_opt.images));
             ++nCount;
         }
         m_progress.Yield();
@@ -621,14 +662,19 @@ void TExportRun::ExportHtml()
 void TExportRun::SavePrfChart()
 {
     if (m_pCharts)
-        m_pCharts->SaveDayChart(
-            m_fs, SafePrfRate(m_opt.nRate), sDayDir + QStringLiteral("/charts/th.bmp"));
+        m_pCharts->SaveDayChart(m_fs, SafePrfRate(m_opt.nRate), ChartPath(QStringLiteral("th")));
 }
 
 void TExportRun::SaveEvtChart(int i)
 {
     if (m_pCharts)
-        m_pCharts->SaveEventChart(m_fs, i, sDayDir + QStringLiteral("/charts/evt%1.bmp").arg(i));
+        m_pCharts->SaveEventChart(m_fs, i, ChartPath(QStringLiteral("evt%1").arg(i)));
+}
+
+QString TExportRun::ChartPath(const QString &sName) const
+{
+    return sDayDir + QStringLiteral("/charts/") + sName + QLatin1Char('.')
+        + ChartImagesName(m_opt.images);
 }
 
 void TExportRun::ExportCsv()

@@ -2,10 +2,11 @@
 // The export run: for every recorded day of a meter within a date range, a
 // day folder under the export folder with the recordings of the reported
 // events ("wav"), the HTML report with its chart images ("report.html",
-// "charts") and the two CSV files; at the end the index page of the export
-// folder. The export dialog and `dalvane-cli export` run the same code over a
-// measurement of the run's own, loaded day by day with the day loader
-// (ForEachDay), so the window's day is never touched by a run.
+// "charts", BMP or PNG) and the two CSV files; at the end the Excel workbook
+// of the range (when asked for) and the index page of the export folder. A
+// cancelled run writes no workbook. The export dialog and `dalvane-cli export` run the same code
+// over a measurement of the run's own, loaded day by day with the day loader (ForEachDay), so the
+// window's day is never touched by a run.
 //
 // A run lives on one thread (the main thread in the program); the charts and
 // the progress are called on it. Exported files can be made again, so they
@@ -15,18 +16,21 @@
 // loaded or written is skipped with a status line and the run goes on.
 
 #include "dlvdayload.h"
+#include "dlvexport_xlsx.h"
 #include "dlvutils.h"
 
 #include <QString>
 #include <QStringList>
 #include <vector>
+#include <memory>
+#include <optional>
 
 namespace dlv {
 
 class TFileSys630;
 
-// Draws the chart images of the loaded day into BMP files, replacing them.
-// Failures raise EDlvError.
+// Draws the chart images of the loaded day into image files, replacing them:
+// PNG when the path ends in ".png", BMP otherwise. Failures raise EDlvError.
 class IExportCharts
 {
 public:
@@ -61,6 +65,14 @@ public:
     }
 };
 
+// The file format of the chart images: BMP, as the report pages have always
+// named them, or PNG, a small fraction of their size.
+enum class TChartImages { Bmp, Png };
+
+// "bmp" / "png" and back; nothing for any other text.
+QString ChartImagesName(TChartImages images);
+std::optional<TChartImages> ParseChartImages(QStringView sv);
+
 struct TExportOptions
 {
     QString sDir; // export folder, a full path
@@ -73,6 +85,11 @@ struct TExportOptions
     // A day folder holding the report of another meter is replaced; without,
     // such a day is skipped with a status line (see OtherMeterDays).
     bool bReplaceOtherMeter = false;
+    // The Excel workbook of the range (WorkbookFileName in the export folder),
+    // with its summary counted as summary asks.
+    bool bXlsx = false;
+    TSummaryOptions summary;
+    TChartImages images = TChartImages::Bmp;
 };
 
 struct TExportResult
@@ -151,6 +168,7 @@ private:
     void SaveEvtChart(int i);
     void ExportPrfCsv();
     void ExportEvtCsv();
+    QString ChartPath(const QString &sName) const; // sName plus the images' suffix
 
     TExportOptions m_opt;
     TFileSys630 &m_fs;
@@ -164,6 +182,7 @@ private:
     QString m_sDayLabel;
     bool m_bStop = false; // a folder failure: no further day
     QByteArray m_abCsv; // time-history.csv of each day, its memory kept
+    std::unique_ptr<TExportWorkbook> m_pBook; // while a run writes one
 };
 
 // Writes ab to sPath atomically (a temporary file beside it, then a rename),

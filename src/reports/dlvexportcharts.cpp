@@ -24,25 +24,50 @@ QImage TExportCharts::EventImage(const TFileSys630 &day, int iEvt)
 
 void TExportCharts::SaveDayChart(const TFileSys630 &day, int nRate, const QString &sPath)
 {
-    SaveBmp(DayImage(day, nRate), sPath);
+    SaveChartImage(DayImage(day, nRate), sPath);
 }
 
 void TExportCharts::SaveEventChart(const TFileSys630 &day, int iEvt, const QString &sPath)
 {
-    SaveBmp(EventImage(day, iEvt), sPath);
+    SaveChartImage(EventImage(day, iEvt), sPath);
 }
 
-void SaveBmp(const QImage &img, const QString &sPath)
+namespace {
+
+void SaveImage(const QImage &img, const QString &sPath, const char *pFormat)
 {
     // Encoded in memory and written as the export's other files are.
     QByteArray ab;
     QBuffer buf(&ab);
     buf.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buf, "bmp");
+    QImageWriter writer(&buf, pFormat);
     if (!writer.write(img))
         throw EDlvError(QStringLiteral("Cannot write %1: %2")
                             .arg(QDir::toNativeSeparators(sPath), writer.errorString()));
     WriteExportFile(sPath, ab);
+}
+
+} // namespace
+
+void SaveBmp(const QImage &img, const QString &sPath)
+{
+    SaveImage(img, sPath, "bmp");
+}
+
+void SavePng(const QImage &img, const QString &sPath)
+{
+    // The charts are drawn opaque: without the alpha channel the file is
+    // smaller and shows the same pixels.
+    SaveImage(
+        img.hasAlphaChannel() ? img.convertToFormat(QImage::Format_RGB32) : img, sPath, "png");
+}
+
+void SaveChartImage(const QImage &img, const QString &sPath)
+{
+    if (sPath.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+        SavePng(img, sPath);
+    else
+        SaveBmp(img, sPath);
 }
 
 } // namespace dlv

@@ -1,7 +1,7 @@
 #pragma once
 // The export's chart images: the day's time-history chart and the charts of
 // the reported events, drawn on white by the chart classes the window shows
-// and written as BMP files. Main thread (a QApplication must exist; the
+// and written as BMP or PNG files. Main thread (a QApplication must exist; the
 // offscreen platform will do, so the command line draws them without a
 // display).
 
@@ -31,5 +31,9 @@ public:
 // Writes img as a 24-bit BMP file atomically; raises EDlvError naming the file
 // and the reason when it cannot.
 void SaveBmp(const QImage &img, const QString &sPath);
+// The same as a 24-bit PNG file (the same pixels, no alpha channel).
+void SavePng(const QImage &img, const QString &sPath);
+// SavePng for a path ending in ".png" (any case), SaveBmp for any other.
+void SaveChartImage(const QImage &img, const QString &sPath);
 
 } // namespace dlv

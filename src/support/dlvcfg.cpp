@@ -203,6 +203,8 @@ bool TCfg::Load()
         if (!sDesktop.isEmpty())
             sExportDir = sDesktop + QStringLiteral("Noise Reports") + QDir::separator();
     }
+    sExportImages = ReadStrValue(QStringLiteral("exportimages"), QStringLiteral("bmp"));
+    sSumExclude = ReadStrValue(QStringLiteral("sumexclude"), QStringLiteral("none"));
     xWin = ReadIntValue(QStringLiteral("xwin"), -1);
     yWin = ReadIntValue(QStringLiteral("ywin"), -1);
     cxWin = ReadIntValue(QStringLiteral("cxwin"), -1);
@@ -231,6 +233,8 @@ void TCfg::Save()
     reg->setValue(QStringLiteral("evtparam"), sEvtParam);
     reg->setValue(QStringLiteral("lastslm"), sLastMeter);
     reg->setValue(QStringLiteral("exportdir"), sExportDir);
+    reg->setValue(QStringLiteral("exportimages"), sExportImages);
+    reg->setValue(QStringLiteral("sumexclude"), sSumExclude);
     reg->setValue(QStringLiteral("listengain"), nListenGain);
     reg->sync();
     if (reg->status() != QSettings::NoError)

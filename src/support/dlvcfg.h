@@ -47,6 +47,13 @@ public:
     const QString &ProgDir() const { return sProgDir; }
     const QString &ExportDir() const { return sExportDir; }
     void SetExportDir(const QString &s) { sExportDir = s; }
+    // The export's chart image format, "bmp" (the default) or "png".
+    const QString &ExportImages() const { return sExportImages; }
+    void SetExportImages(const QString &s) { sExportImages = s; }
+    // What the Summary window leaves out, as dalvane-cli summary names it
+    // ("none", "events", "reported"); the export's workbook counts the same.
+    const QString &SummaryExclusion() const { return sSumExclude; }
+    void SetSummaryExclusion(const QString &s) { sSumExclude = s; }
 
     // Seconds per point of the time-history chart as stored. PrfRate() is the
     // value to compute with: a stored value other than 1, 300, 900 or 3600 is
@@ -101,6 +108,8 @@ private:
     mutable QMutex m_mxBaseDir;
     QString sProgDir;
     QString sExportDir;
+    QString sExportImages = QStringLiteral("bmp");
+    QString sSumExclude = QStringLiteral("none");
     int nPrfPeriod = 300;
     QString sEvtParam;
     QString sLastMeter;

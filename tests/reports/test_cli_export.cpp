@@ -8,6 +8,8 @@
 #include "dlvtestcliprocess.h"
 
 #include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -221,4 +223,57 @@ TEST(CliOutput, EveryCommandThatCannotWriteItsOutputExitsThreeWithTheReason)
         EXPECT_TRUE(sErr.contains("cannot write the output: No space left on device"))
             << sErr.toStdString();
     }
+}
+
+TEST(CliExport, WorkbookWithoutTheDrawingHelperAndPngImagesThroughIt)
+{
+    TExportData data;
+    QTemporaryDir bin, out;
+    const QStringList slRange = { "--from", "2016-03-15", "--to", "2016-03-16" };
+
+    // The workbook alone needs no drawing: dalvane-cli without dalvane-draw
+    // beside it writes it.
+    const QString sLone = bin.path() + "/dalvane-cli";
+    ASSERT_TRUE(QFile::copy(QStringLiteral(DLV_CLI_PATH), sLone));
+    QProcess proc;
+    proc.start(sLone,
+        QStringList { "export", data.Base(), kMeter, "--out", out.path() + "/book", "--xlsx",
+            "--no-html", "--no-csv", "--exclude", "events" }
+            + slRange);
+    ASSERT_TRUE(proc.waitForFinished(120000));
+    EXPECT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(proc.readAllStandardOutput())
+                    .contains("Excel workbook dalvane-1234567-2016-03-15-2016-03-16.xlsx\n"));
+    EXPECT_EQ(Files(out.path() + "/book"),
+        QStringList({ "2016-03-15/wav/R001E003.WAV", "2016-03-16/wav/R002E001.WAV",
+            "dalvane-1234567-2016-03-15-2016-03-16.xlsx" }));
+
+    const TCliRun run = RunCliProcess(QStringList { "export", data.Base(), kMeter, "--out",
+                                          out.path() + "/png", "--images", "png", "--no-csv" }
+        + slRange);
+    ASSERT_EQ(run.nExit, 0) << run.sErr.toStdString();
+    EXPECT_EQ(Files(out.path() + "/png"),
+        QStringList({ "2016-03-15/charts/evt1.png", "2016-03-15/charts/evt2.png",
+            "2016-03-15/charts/th.png", "2016-03-15/report.html", "2016-03-15/wav/R001E003.WAV",
+            "2016-03-16/charts/evt0.png", "2016-03-16/charts/th.png", "2016-03-16/report.html",
+            "2016-03-16/wav/R002E001.WAV", "Noise Reports.html" }));
+
+    struct Case
+    {
+        QStringList slArgs;
+        const char *pErr;
+    } cases[] = {
+        { { "--images", "gif" }, "bad --images 'gif'" },
+        { { "--xlsx", "--periods", "7,6,23" }, "bad --periods '7,6,23'" },
+        { { "--xlsx", "--exclude", "some" }, "bad --exclude 'some'" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pErr);
+        const TCliRun bad = RunCliProcess(
+            QStringList { "export", data.Base(), kMeter, "--out", out.path() + "/bad" } + slRange
+            + c.slArgs);
+        EXPECT_EQ(bad.nExit, 2);
+        EXPECT_TRUE(bad.sErr.contains(QLatin1String(c.pErr))) << bad.sErr.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(out.path() + "/bad"));
 }

@@ -7,7 +7,10 @@
 #include "dlvexporttest.h"
 #include "dlvplot.h"
 
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -71,4 +74,62 @@ TEST(ExportImages, BmpFilesOfTheRightSizeOnWhiteWithTheMarkers)
     const QImage evt(out.path() + "/2016-03-15/charts/evt1.bmp", "bmp");
     const QImage blank = TExportCharts::EventImage(*pFs, -1);
     EXPECT_NE(evt, blank.convertToFormat(evt.format()));
+}
+
+TEST(ExportImages, PngPagesLinkTheirImagesAndShowTheBmpsPixels)
+{
+    TExportData data;
+    QTemporaryDir outBmp, outPng;
+    const QString sBase = data.Base();
+    auto pFs = std::make_unique<TFileSys630>([sBase] { return sBase; });
+    TExportCharts charts;
+    for (const QTemporaryDir *pOut : { &outBmp, &outPng }) {
+        TExportOptions opt;
+        opt.sDir = pOut->path();
+        opt.dtFrom = EncodeDateTime(2016, 3, 15);
+        opt.dtTo = EncodeDateTime(2016, 3, 17);
+        opt.bCsv = false;
+        opt.images = pOut == &outPng ? TChartImages::Png : TChartImages::Bmp;
+        TStatusRecorder progress;
+        TExportRun(opt, *pFs, kMeter, data.Days(), &charts, progress).Run();
+    }
+
+    // Every link of every page leads to a file of the PNG export, and no
+    // BMP is written.
+    const QRegularExpression re(QStringLiteral("(?:src|href)=\"([^\"#:]+)\""));
+    int nImages = 0;
+    QDirIterator itPages(outPng.path(), { "*.html" }, QDir::Files, QDirIterator::Subdirectories);
+    while (itPages.hasNext()) {
+        const QString sPage = itPages.next();
+        const QString sText = QString::fromUtf8(ReadFile(sPage));
+        for (auto it = re.globalMatch(sText); it.hasNext();) {
+            const QString sLink = it.next().captured(1);
+            SCOPED_TRACE((sPage + " -> " + sLink).toStdString());
+            EXPECT_TRUE(QFileInfo(QFileInfo(sPage).dir(), sLink).isFile());
+            EXPECT_FALSE(sLink.endsWith(".bmp"));
+            nImages += sLink.endsWith(".png") ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(nImages, 6); // three day charts and three event charts
+
+    // The same pixels as the BMP of the same chart.
+    QDirIterator itBmp(outBmp.path(), { "*.bmp" }, QDir::Files, QDirIterator::Subdirectories);
+    int nCompared = 0;
+    while (itBmp.hasNext()) {
+        const QString sBmp = itBmp.next();
+        QString sPng = outPng.path() + '/' + QDir(outBmp.path()).relativeFilePath(sBmp);
+        sPng.replace(sPng.size() - 3, 3, "png");
+        SCOPED_TRACE(sPng.toStdString());
+        EXPECT_EQ(ReadFile(sPng).left(4), "\x89PNG");
+        const QImage bmp(sBmp, "bmp"), png(sPng, "png");
+        ASSERT_FALSE(png.isNull());
+        EXPECT_FALSE(png.hasAlphaChannel());
+        EXPECT_TRUE(
+            png.convertToFormat(QImage::Format_RGB32) == bmp.convertToFormat(QImage::Format_RGB32));
+        EXPECT_LT(QFileInfo(sPng).size() * 5, QFileInfo(sBmp).size());
+        ++nCompared;
+    }
+    EXPECT_EQ(nCompared, 6);
+    QDirIterator itLeft(outPng.path(), { "*.bmp" }, QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(itLeft.hasNext());
 }

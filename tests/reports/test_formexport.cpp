@@ -2,16 +2,19 @@
 // proposed range, the pickers' close-up rules, the run with its status list,
 // hiding and restoring the window, cancel between days, the folder failure
 // and an unusable export folder.
+#include "dlvcfg.h"
 #include "dlvdayview.h"
 #include "dlvexport.h"
 #include "dlvexportfixture.h"
 #include "dlvexporttest.h"
 #include "dlvreporthost.h"
+#include "dlvtesthome.h"
 #include "dlvtestmessages.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -174,14 +177,14 @@ TEST(FormExport, ControlsAsDesigned)
     // Tab order from the status list through the inputs to Cancel.
     QStringList slChain;
     QWidget *p = f.listStat;
-    for (int i = 0; i < 9; ++i, p = p->nextInFocusChain()) {
+    for (int i = 0; i < 11; ++i, p = p->nextInFocusChain()) {
         while (p->focusPolicy() == Qt::NoFocus || p->parentWidget() != &f)
             p = p->nextInFocusChain();
         slChain << p->objectName();
     }
     EXPECT_EQ(slChain,
         QStringList({ "listStat", "editDir", "dtpickFrom", "dtpickTo", "chkHtml", "chkCsv",
-            "btnHelp", "btnExport", "btnCancel" }));
+            "chkXlsx", "comboImages", "btnHelp", "btnExport", "btnCancel" }));
     EXPECT_EQ(QApplication::focusWidget(), f.btnExport);
 }
 
@@ -388,4 +391,51 @@ TEST(FormExport, AnotherMetersReportsAreReplacedOnlyWhenTheUserSaysSo)
     QTest::mouseClick(f.btnExport, Qt::LeftButton);
     EXPECT_EQ(slAsked.size(), 3);
     EXPECT_EQ(StatLines(f).last(), "Finished");
+}
+
+TEST(FormExport, WorkbookAndPngImagesAsChosenAndTheImageChoiceRemembered)
+{
+    TTempHome home;
+    TCfg cfg;
+    ASSERT_TRUE(cfg.Load());
+    cfg.SetExportImages("png");
+    cfg.SetSummaryExclusion("reported");
+    Cfg = &cfg;
+    struct TReset
+    {
+        ~TReset() { Cfg = nullptr; }
+    } reset;
+    TExportData data;
+    TDialog d(data);
+    TformExport &f = *d.form;
+    EXPECT_EQ(f.chkXlsx->text(), "Excel workbook");
+    EXPECT_FALSE(f.chkXlsx->isChecked());
+    EXPECT_EQ(f.comboImages->currentText(), "PNG (small)");
+    // The image format means nothing without the HTML report.
+    f.chkHtml->setChecked(false);
+    EXPECT_FALSE(f.comboImages->isEnabled());
+    f.chkHtml->setChecked(true);
+    EXPECT_TRUE(f.comboImages->isEnabled());
+
+    QTemporaryDir out;
+    d.Show();
+    f.editDir->setText(out.path());
+    f.chkXlsx->setChecked(true);
+    f.dtpickFrom->setDate(D(15));
+    f.dtpickTo->setDate(D(16));
+    QTest::mouseClick(f.btnExport, Qt::LeftButton);
+    EXPECT_TRUE(QFileInfo::exists(out.path() + "/2016-03-15/charts/th.png"));
+    EXPECT_FALSE(QFileInfo::exists(out.path() + "/2016-03-15/charts/th.bmp"));
+    EXPECT_TRUE(ReadFile(out.path() + "/2016-03-15/report.html").contains("charts/th.png"));
+    EXPECT_TRUE(QFileInfo::exists(out.path() + "/dalvane-1234567-2016-03-15-2016-03-16.xlsx"));
+    EXPECT_TRUE(StatLines(f).contains("Excel workbook dalvane-1234567-2016-03-15-2016-03-16.xlsx"));
+
+    // BMP chosen: remembered for the next time.
+    f.hide();
+    d.Show();
+    EXPECT_TRUE(f.chkXlsx->isChecked()); // kept while the program runs
+    f.comboImages->setCurrentIndex(0);
+    QTest::mouseClick(f.btnExport, Qt::LeftButton);
+    EXPECT_EQ(cfg.ExportImages(), "bmp");
+    EXPECT_TRUE(QFileInfo::exists(out.path() + "/2016-03-16/charts/th.bmp"));
 }

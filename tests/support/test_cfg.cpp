@@ -41,6 +41,8 @@ TEST(CfgLoad, FirstRunGivesEveryDefault)
     EXPECT_EQ(cfg.DLVDir(), sDLVDir);
     EXPECT_EQ(cfg.BaseDir(), sDLVDir + "data" + kSep);
     EXPECT_EQ(cfg.ExportDir(), home.Desktop() + "Noise Reports" + kSep);
+    EXPECT_EQ(cfg.ExportImages(), "bmp");
+    EXPECT_EQ(cfg.SummaryExclusion(), "none");
     EXPECT_EQ(cfg.WinLeft(), -1);
     EXPECT_EQ(cfg.WinTop(), -1);
     EXPECT_EQ(cfg.WinWidth(), -1);
@@ -168,6 +170,8 @@ TEST(CfgSave, WritesEveryValueButNeverTheDataFolder)
     cfg.SetEvtParam("lafmax");
     cfg.SetLastMeter("7654321");
     cfg.SetExportDir("/reports/");
+    cfg.SetExportImages("png");
+    cfg.SetSummaryExclusion("events");
     cfg.Save();
 
     QSettings s = SettingsStore();
@@ -181,6 +185,12 @@ TEST(CfgSave, WritesEveryValueButNeverTheDataFolder)
     EXPECT_EQ(s.value("evtparam").toString(), "lafmax");
     EXPECT_EQ(s.value("lastslm").toString(), "7654321");
     EXPECT_EQ(s.value("exportdir").toString(), "/reports/");
+    EXPECT_EQ(s.value("exportimages").toString(), "png");
+    EXPECT_EQ(s.value("sumexclude").toString(), "events");
+    TCfg again;
+    ASSERT_TRUE(again.Load());
+    EXPECT_EQ(again.ExportImages(), "png");
+    EXPECT_EQ(again.SummaryExclusion(), "events");
 }
 
 TEST(CfgBaseDir, CreatesTheFolderAndStoresItAtOnce)

@@ -1,0 +1,307 @@
+#include "dlvexport_xlsx.h"
+
+#include "dlverror.h"
+#include "dlvexport_csv.h"
+#include "dlvfilesys630.h"
+#include "dlvutils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+#include <xlsxwriter.h>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace dlv {
+
+namespace {
+
+// Excel keeps at most this many characters in a cell.
+constexpr qsizetype kMaxCellChars = 32767;
+
+// The value of a level as the CSV files and the summary print it: FormatLevel's
+// digits read back, so a tie rounds the same way everywhere.
+double LevelValue(double fl)
+{
+    char ac[kLevelChars];
+    const int n = FormatLevelAscii(fl, ac);
+    qint64 nTenths = 0;
+    bool bMinus = false;
+    for (int i = 0; i < n; ++i) {
+        if (ac[i] == '-')
+            bMinus = true;
+        else if (ac[i] >= '0' && ac[i] <= '9')
+            nTenths = nTenths * 10 + (ac[i] - '0');
+    }
+    return (bMinus ? -double(nTenths) : double(nTenths)) / 10.0;
+}
+
+QByteArray CellText(const QString &s)
+{
+    return s.left(kMaxCellChars).toUtf8();
+}
+
+} // namespace
+
+QString WorkbookFileName(const QString &sMeter, double dtFrom, double dtTo)
+{
+    return QStringLiteral("dalvane-%1-%2-%3.xlsx")
+        .arg(sMeter, IsoDateStr(dtFrom), IsoDateStr(dtTo));
+}
+
+struct TExportWorkbook::TImpl
+{
+    lxw_workbook *pBook = nullptr;
+    lxw_worksheet *pSummary = nullptr;
+    lxw_worksheet *pEvents = nullptr;
+    lxw_format *pHead = nullptr;
+    lxw_format *pLevel = nullptr;
+    lxw_format *pTime = nullptr;
+    lxw_format *pDate = nullptr;
+    lxw_format *pPercent = nullptr;
+    QString sPath; // the workbook, as messages name it
+    QString sTemp; // the file libxlsxwriter writes
+    QByteArray abTemp;
+    QByteArray abTempDir;
+    TSummaryOptions opt;
+    TLevelStats statsDay;
+    TLevelStats statsAll;
+    std::vector<uint8_t> abyExcluded;
+    lxw_row_t nSummaryRow = 1;
+    lxw_row_t nEventRow = 1;
+
+    explicit TImpl(const TSummaryOptions &opt)
+        : opt(opt)
+        , statsDay(opt.periods)
+        , statsAll(opt.periods)
+        , abyExcluded(kStatsSeconds)
+    {
+    }
+    ~TImpl()
+    {
+        if (pBook)
+            lxw_workbook_free(pBook);
+        if (!sTemp.isEmpty())
+            QFile::remove(sTemp);
+    }
+
+    void Check(lxw_error err) const
+    {
+        if (err != LXW_NO_ERROR)
+            throw EDlvError(
+                QStringLiteral("Cannot write the workbook %1: %2")
+                    .arg(QDir::toNativeSeparators(sPath), QString::fromUtf8(lxw_strerror(err))));
+    }
+    lxw_format *Format(const char *pNumFormat)
+    {
+        lxw_format *p = workbook_add_format(pBook);
+        format_set_num_format(p, pNumFormat);
+        return p;
+    }
+    lxw_worksheet *Sheet(
+        const QString &sName, const QStringList &slHead, std::initializer_list<double> aWidth)
+    {
+        lxw_worksheet *p = workbook_add_worksheet(pBook, sName.toUtf8().constData());
+        if (!p)
+            throw EDlvError(QStringLiteral("Cannot add the sheet %1 to the workbook").arg(sName));
+        lxw_col_t nCol = 0;
+        for (double flWidth : aWidth) {
+            Check(worksheet_set_column(p, nCol, nCol, flWidth, nullptr));
+            ++nCol;
+        }
+        for (qsizetype i = 0; i < slHead.size(); ++i)
+            Check(
+                worksheet_write_string(p, 0, lxw_col_t(i), slHead[i].toUtf8().constData(), pHead));
+        worksheet_freeze_panes(p, 1, 0);
+        return p;
+    }
+    void Text(lxw_worksheet *p, lxw_row_t nRow, lxw_col_t nCol, const QString &s)
+    {
+        if (!s.isEmpty())
+            Check(worksheet_write_string(p, nRow, nCol, CellText(s).constData(), nullptr));
+    }
+    // A level with one decimal; an empty cell when there is none.
+    void Level(lxw_worksheet *p, lxw_row_t nRow, lxw_col_t nCol, double fl)
+    {
+        if (!IsNoLevel(fl))
+            Check(worksheet_write_number(p, nRow, nCol, LevelValue(fl), pLevel));
+    }
+    // A line of the summary: its fields as the summary command prints them.
+    void SummaryRow(const QString &sLabel, double dtDay, const TStatsFigures &fig)
+    {
+        const QStringList sl = SummaryLine(sLabel, fig).split(QLatin1Char(','));
+        const lxw_row_t nRow = nSummaryRow++;
+        if (dtDay != NoDate)
+            Check(worksheet_write_number(pSummary, nRow, 0, dtDay, pDate));
+        else
+            Text(pSummary, nRow, 0, sLabel);
+        for (qsizetype i = 1; i < sl.size(); ++i) {
+            if (sl[i].isEmpty())
+                continue;
+            const double fl = sl[i].toDouble();
+            if (i == 1)
+                Check(worksheet_write_number(pSummary, nRow, 1, fl / 100.0, pPercent));
+            else
+                Check(worksheet_write_number(pSummary, nRow, lxw_col_t(i), fl, pLevel));
+        }
+    }
+};
+
+TExportWorkbook::TExportWorkbook(const QString &sPath, const TSummaryOptions &opt)
+    : m_p(std::make_unique<TImpl>(opt))
+    , m_sPath(sPath)
+{
+    TImpl &w = *m_p;
+    w.sPath = sPath;
+    // The temporary file lies beside the workbook, so putting it in place is
+    // a rename within one folder.
+    {
+        QTemporaryFile tmp(
+            QFileInfo(sPath).absolutePath() + QStringLiteral("/.dalvane-XXXXXX.xlsx"));
+        tmp.setAutoRemove(false);
+        if (!tmp.open())
+            throw EDlvError(QStringLiteral("Cannot write %1: %2")
+                                .arg(QDir::toNativeSeparators(sPath), tmp.errorString()));
+        w.sTemp = tmp.fileName();
+    }
+    w.abTemp = QFile::encodeName(w.sTemp);
+    lxw_workbook_options options {};
+    options.constant_memory = LXW_TRUE;
+    // The sheets' rows wait in temporary files (about 13 MB a day) until the
+    // workbook is closed: in the export folder, which has room for the
+    // workbook, rather than in a /tmp that may live in memory. They are
+    // unlinked as soon as they are made, so nothing of them stays behind.
+    w.abTempDir = QFile::encodeName(QFileInfo(sPath).absolutePath());
+    options.tmpdir = w.abTempDir.data();
+    w.pBook = workbook_new_opt(w.abTemp.constData(), &options);
+    if (!w.pBook)
+        throw EDlvError(
+            QStringLiteral("Cannot write %1: out of memory").arg(QDir::toNativeSeparators(sPath)));
+    w.pHead = workbook_add_format(w.pBook);
+    format_set_bold(w.pHead);
+    w.pLevel = w.Format("0.0");
+    w.pTime = w.Format("hh:mm:ss");
+    w.pDate = w.Format("yyyy-mm-dd");
+    w.pPercent = w.Format("0.0%");
+
+    QStringList slSummaryHead = SummaryHeaderLine().split(QLatin1Char(','));
+    w.pSummary
+        = w.Sheet(QStringLiteral("Summary"), slSummaryHead, { 12, 10, 8, 8, 9, 8, 8, 8, 8, 8, 8 });
+    w.pEvents = w.Sheet(QStringLiteral("Events"),
+        { QStringLiteral("Date"), QStringLiteral("Start"), QStringLiteral("Kind"),
+            QStringLiteral("Duration (s)"), QStringLiteral("LAeq dB(A)"),
+            QStringLiteral("LAFmax dB(A)"), QStringLiteral("Recording"), QStringLiteral("Notes"),
+            QStringLiteral("Reported") },
+        { 12, 10, 11, 12, 11, 13, 16, 40, 10 });
+}
+
+TExportWorkbook::~TExportWorkbook() = default;
+
+void TExportWorkbook::AddDay(const TFileSys630 &day)
+{
+    TImpl &w = *m_p;
+    const double dtDay = DirNameToDate(day.Date());
+    const QString sIso = IsoDateStr(dtDay);
+
+    // The day's sheet: every second 00:00:00 .. 23:59:59.
+    lxw_worksheet *pDay = w.Sheet(sIso,
+        { QStringLiteral("Time"), QStringLiteral("LAeq dB(A)"), QStringLiteral("LAFmax dB(A)") },
+        { 10, 11, 13 });
+    for (int s = 0; s < kCsvSeconds; ++s) {
+        const lxw_row_t nRow = lxw_row_t(s + 1);
+        w.Check(worksheet_write_number(pDay, nRow, 0, s / 86400.0, w.pTime));
+        w.Level(pDay, nRow, 1, day.aflLeq[size_t(s)]);
+        w.Level(pDay, nRow, 2, day.aflMax[size_t(s)]);
+    }
+
+    // Its events and voice notes.
+    for (int i = 0; i < day.EventCount(); ++i) {
+        const TEvent &evt = day.aevt[size_t(i)];
+        const lxw_row_t nRow = w.nEventRow++;
+        w.Check(worksheet_write_number(w.pEvents, nRow, 0, dtDay, w.pDate));
+        int nStart = -1;
+        try {
+            nStart = evt.StartSec();
+        } catch (const EDlvError &) {
+            nStart = -1;
+        }
+        if (nStart >= 0 && nStart < 86400)
+            w.Check(worksheet_write_number(w.pEvents, nRow, 1, nStart / 86400.0, w.pTime));
+        else
+            w.Text(w.pEvents, nRow, 1, evt.sStart);
+        w.Text(w.pEvents, nRow, 2,
+            evt.evttype == TEventType::etEvent ? QStringLiteral("Event")
+                                               : QStringLiteral("Voice note"));
+        w.Check(worksheet_write_number(w.pEvents, nRow, 3, evt.nDuration, nullptr));
+        w.Level(w.pEvents, nRow, 4, EventLevel(evt.flLAeq, evt.flLAFMax, false));
+        w.Level(w.pEvents, nRow, 5, EventLevel(evt.flLAeq, evt.flLAFMax, true));
+        w.Text(w.pEvents, nRow, 6, evt.sWavFile);
+        w.Text(w.pEvents, nRow, 7, evt.sNotes);
+        w.Check(worksheet_write_boolean(w.pEvents, nRow, 8, IsReportedEvent(evt) ? 1 : 0, nullptr));
+    }
+
+    // Its summary line, counted as the summary command counts it.
+    w.statsDay.Clear();
+    if (day.HasProfile()) {
+        std::span<const uint8_t> ex;
+        if (w.opt.exclusion != TStatsExclusion::None) {
+            MarkExcludedSeconds(EventSecondsOf(day), w.opt.exclusion, w.abyExcluded);
+            ex = w.abyExcluded;
+        }
+        w.statsDay.AddDay(day.aflLeq, day.aflMax, ex);
+    } else {
+        w.statsDay.AddUncovered(kStatsSeconds);
+    }
+    w.statsAll.Merge(w.statsDay);
+    w.SummaryRow(sIso, dtDay, w.statsDay.Figures());
+}
+
+void TExportWorkbook::Finish()
+{
+    TImpl &w = *m_p;
+    w.SummaryRow(QStringLiteral("all"), NoDate, w.statsAll.Figures());
+    // What was counted, below the table.
+    const lxw_row_t nRow = w.nSummaryRow + 1;
+    w.Text(w.pSummary, nRow, 0, QStringLiteral("periods"));
+    w.Text(w.pSummary, nRow, 1, PeriodsText(w.opt.periods));
+    w.Text(w.pSummary, nRow + 1, 0, QStringLiteral("exclude"));
+    w.Text(w.pSummary, nRow + 1, 1, ExclusionName(w.opt.exclusion));
+    w.Check(worksheet_autofilter(w.pEvents, 0, 0, std::max<lxw_row_t>(w.nEventRow - 1, 1), 8));
+
+    lxw_workbook *pBook = w.pBook;
+    w.pBook = nullptr; // closing frees it, whatever the outcome
+    w.Check(workbook_close(pBook));
+    // As a QSaveFile commits: the bytes on the disk before the name moves to
+    // them. The temporary file is private (0600); the workbook gets the
+    // permissions of the file it replaces, or those of a new document.
+    {
+        QFile f(w.sTemp);
+        if (!f.open(QIODevice::ReadWrite))
+            throw EDlvError(QStringLiteral("Cannot write %1: %2")
+                                .arg(QDir::toNativeSeparators(m_sPath), f.errorString()));
+#ifdef Q_OS_UNIX
+        ::fsync(f.handle());
+#endif
+        f.close();
+        const QFileInfo fiOld(m_sPath);
+        f.setPermissions(fiOld.exists()
+                ? fiOld.permissions()
+                : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                    | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    }
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(w.abTemp.toStdString()),
+        std::filesystem::path(QFile::encodeName(m_sPath).toStdString()), ec);
+    if (ec)
+        throw EDlvError(
+            QStringLiteral("Cannot write %1: %2")
+                .arg(QDir::toNativeSeparators(m_sPath), QString::fromLocal8Bit(ec.message())));
+    w.sTemp.clear();
+}
+
+} // namespace dlv
