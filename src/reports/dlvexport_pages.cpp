@@ -2,6 +2,7 @@
 
 #include "dlvfilesys630.h"
 #include "dlvutils.h"
+#include "dlvversion.h"
 
 #include <QUrl>
 
@@ -66,11 +67,7 @@ QString SiteBadgeLine()
 
 QString ReportVersion()
 {
-#ifdef DLV_VERSION
-    return QStringLiteral(DLV_VERSION);
-#else
-    return QString();
-#endif
+    return ProgramVersion();
 }
 
 QString HtmlEscape(const QString &s)
