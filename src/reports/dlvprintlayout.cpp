@@ -9,10 +9,10 @@ namespace dlv {
 
 namespace {
 
-// A level for the report, or "--" when it is not known.
+// A level for the report with its unit, or "n/a" when it is not known.
 QString ReportLevel(double fl)
 {
-    return IsNoLevel(fl) ? QStringLiteral("--") : FormatLevel(fl);
+    return LevelTextDbA(fl);
 }
 
 } // namespace
@@ -60,9 +60,8 @@ QStringList EventBlockLines(const TReportEvent &evt, const QString &sDayLabel)
         QStringLiteral("Start Date: ") + sDayLabel,
         QStringLiteral("Start Time: ") + evt.sStart,
         QStringLiteral("Duration: %1 seconds").arg(evt.nDuration),
-        QStringLiteral("LAeq: ") + ReportLevel(evt.flLAeq) + QStringLiteral(" dB(A)"),
-        QStringLiteral("LAFmax: ") + (bNoLevels ? ReportLevel(-1.0) : ReportLevel(evt.flLAFMax))
-            + QStringLiteral(" dB(A)"),
+        QStringLiteral("LAeq: ") + ReportLevel(evt.flLAeq),
+        QStringLiteral("LAFmax: ") + (bNoLevels ? ReportLevel(-1.0) : ReportLevel(evt.flLAFMax)),
     };
 }
 

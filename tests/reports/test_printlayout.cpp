@@ -90,9 +90,8 @@ TEST(ReportTexts, HeadingTitleAndEventBlock)
         const char *pLAeq, *pLAFmax;
     } cases[] = {
         { "levels to one decimal", 63.25, 80.04, "LAeq: 63.3 dB(A)", "LAFmax: 80.0 dB(A)" },
-        { "no measured second: neither level is known", -1.0, 0.0, "LAeq: -- dB(A)",
-            "LAFmax: -- dB(A)" },
-        { "NaN is no level either", std::nan(""), 71.0, "LAeq: -- dB(A)", "LAFmax: -- dB(A)" },
+        { "no measured second: neither level is known", -1.0, 0.0, "LAeq: n/a", "LAFmax: n/a" },
+        { "NaN is no level either", std::nan(""), 71.0, "LAeq: n/a", "LAFmax: n/a" },
     };
     for (const Case &c : cases) {
         TReportEvent evt { 3, Q("09:00:08"), 12, c.flLAeq, c.flLAFMax, Q("n") };
