@@ -6,6 +6,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QDate;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -52,6 +53,14 @@ public:
     QPushButton *btnExport = nullptr;
     QPushButton *btnCancel = nullptr;
     QListWidget *listStat = nullptr;
+
+    // Why the range From .. To cannot be exported (From after To), or an
+    // empty text when it can.
+    static QString RangeProblem(const QDate &dFrom, const QDate &dTo);
+    // The message when a day's folders (the day folder, its "charts" with
+    // bHtml, its "wav") cannot be created: "Failed to create export folders"
+    // with the first folder that cannot be made and the system's reason.
+    static QString FoldersFailedText(const QString &sDayDir, bool bHtml);
 
     // Handlers
     void btnExportClick();
