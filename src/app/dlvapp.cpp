@@ -8,6 +8,7 @@
 #include "dlvhelp.h"
 #include "dlvmain.h"
 #include "dlvmessages.h"
+#include "dlvversion.h"
 #include "dlvweb.h"
 
 #include <QApplication>
@@ -58,7 +59,7 @@ void InitApplication(QApplication &app)
     // caption that does not end with it ("Dalvane Help - Dalvane").
     app.setApplicationName(QStringLiteral("Dalvane"));
     app.setOrganizationName(QStringLiteral("Quorvex"));
-    app.setApplicationVersion(QStringLiteral(DLV_VERSION));
+    app.setApplicationVersion(ProgramVersion());
     // The name of the installed menu entry, which the desktop uses to match
     // the window with its entry and icon.
     app.setDesktopFileName(QStringLiteral("dalvane"));

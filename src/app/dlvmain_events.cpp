@@ -100,10 +100,10 @@ void TformMain::ShowEvents()
             gridEvents->SetCellText(i, TGridEvents::kColDuration,
                 bVoice ? QStringLiteral("Voice note")
                        : QString::number(evt.nDuration) + QStringLiteral(" s"));
-            // An event outside the measured part of the day has no level: an
-            // empty cell, as in every copy and report.
+            // An event outside the measured part of the day has no level: it
+            // reads "n/a", as in every copy and report.
             const QString sLevel = LevelText(EventLevel(evt.flLAeq, evt.flLAFMax, bLAFmax));
-            if (!bVoice && bLevels && !sLevel.isEmpty())
+            if (!bVoice && bLevels)
                 gridEvents->SetCellText(i, TGridEvents::kColLevel, QLatin1Char(' ') + sLevel);
             gridEvents->SetCellText(i, TGridEvents::kColNotes, evt.sNotes);
         }

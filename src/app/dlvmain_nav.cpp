@@ -11,6 +11,7 @@
 #include "dlvgridevents.h"
 #include "dlvmessages.h"
 #include "dlvplayer.h"
+#include "dlvsummary.h"
 #include "dlvutils.h"
 
 #include <QAction>
@@ -187,6 +188,8 @@ void TformMain::ShowFolders()
         listboxFolders->setCurrentRow(-1);
     }
     HideDayView();
+    if (formSummary)
+        formSummary->MeterShown();
 }
 
 QString TformMain::ShownMeter() const

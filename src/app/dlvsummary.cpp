@@ -1,6 +1,7 @@
 #include "dlvsummary.h"
 
 #include "dlvcfg.h"
+#include "dlvdatefield.h"
 #include "dlvfilesys630.h"
 #include "dlvmessages.h"
 #include "dlvutils.h"
@@ -9,12 +10,14 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QThread>
 #include <QVBoxLayout>
@@ -28,7 +31,6 @@ TformSummary::TformSummary(TBaseDirFn fnBaseDir, std::function<QString()> fnMete
     , m_fnMeter(std::move(fnMeter))
 {
     setObjectName(QStringLiteral("formSummary"));
-    setWindowTitle(QStringLiteral("Summary"));
     resize(900, 600);
 
     auto *pLayout = new QVBoxLayout(this);
@@ -38,8 +40,7 @@ TformSummary::TformSummary(TBaseDirFn fnBaseDir, std::function<QString()> fnMete
     dateTo = new QDateEdit(this);
     dateTo->setObjectName(QStringLiteral("dateTo"));
     for (QDateEdit *p : { dateFrom, dateTo }) {
-        p->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        p->setCalendarPopup(true);
+        SetupDateField(p);
         p->setDate(QDate::currentDate());
     }
     comboExclude = new QComboBox(this);
@@ -59,6 +60,32 @@ TformSummary::TformSummary(TBaseDirFn fnBaseDir, std::function<QString()> fnMete
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnSaveCsv = new QPushButton(QStringLiteral("Save as CSV"), this);
     btnSaveCsv->setObjectName(QStringLiteral("btnSaveCsv"));
+
+    // The hours at which day, evening and night begin, and which night a
+    // date counts.
+    auto *pPeriods = new QHBoxLayout;
+    auto spin = [this](const char *pName, int nMin, int nMax) {
+        auto *p = new QSpinBox(this);
+        p->setObjectName(QLatin1String(pName));
+        p->setRange(nMin, nMax);
+        p->setSuffix(QStringLiteral(":00"));
+        return p;
+    };
+    spinDay = spin("spinDay", 1, 21);
+    spinEvening = spin("spinEvening", 2, 22);
+    spinNight = spin("spinNight", 3, 23);
+    comboNight = new QComboBox(this);
+    comboNight->setObjectName(QStringLiteral("comboNight"));
+    comboNight->addItem(QString(), int(TNightMode::SameDate));
+    comboNight->addItem(QString(), int(TNightMode::Following));
+    pPeriods->addWidget(new QLabel(QStringLiteral("Day from"), this));
+    pPeriods->addWidget(spinDay);
+    pPeriods->addWidget(new QLabel(QStringLiteral("Evening from"), this));
+    pPeriods->addWidget(spinEvening);
+    pPeriods->addWidget(new QLabel(QStringLiteral("Night from"), this));
+    pPeriods->addWidget(spinNight);
+    pPeriods->addWidget(comboNight);
+    pPeriods->addStretch(1);
     pTop->addWidget(new QLabel(QStringLiteral("From"), this));
     pTop->addWidget(dateFrom);
     pTop->addWidget(new QLabel(QStringLiteral("To"), this));
@@ -69,6 +96,7 @@ TformSummary::TformSummary(TBaseDirFn fnBaseDir, std::function<QString()> fnMete
     pTop->addStretch(1);
     pTop->addWidget(btnSaveCsv);
     pLayout->addLayout(pTop);
+    pLayout->addLayout(pPeriods);
 
     auto *pProgress = new QHBoxLayout;
     progressSummary = new QProgressBar(this);
@@ -82,11 +110,19 @@ TformSummary::TformSummary(TBaseDirFn fnBaseDir, std::function<QString()> fnMete
     pProgress->addWidget(lblStatus, 2);
     pLayout->addLayout(pProgress);
 
+    lblHeading = new QLabel(this);
+    lblHeading->setObjectName(QStringLiteral("lblHeading"));
+    QFont fontHeading = lblHeading->font();
+    fontHeading.setBold(true);
+    lblHeading->setFont(fontHeading);
+    lblHeading->setWordWrap(true);
+    pLayout->addWidget(lblHeading);
+
     gridSummary = new QTableWidget(this);
     gridSummary->setObjectName(QStringLiteral("gridSummary"));
     gridSummary->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gridSummary->verticalHeader()->hide();
-    const QStringList slHead = SummaryHeaderLine().split(QLatin1Char(','));
+    const QStringList slHead = SummaryColumnHeadings();
     gridSummary->setColumnCount(int(slHead.size()));
     gridSummary->setHorizontalHeaderLabels(slHead);
     gridSummary->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -96,7 +132,15 @@ TformSummary::TformSummary(TBaseDirFn fnBaseDir, std::function<QString()> fnMete
     chartSummary->setObjectName(QStringLiteral("chartSummary"));
     chartSummary->setMinimumHeight(200);
     chartSummary->yAxis->setLabel(QStringLiteral("dB(A)"));
+    // The legend goes in a row of its own above the bars, so it covers none.
     chartSummary->legend->setVisible(true);
+    chartSummary->axisRect()->insetLayout()->take(chartSummary->legend);
+    chartSummary->plotLayout()->insertRow(0);
+    chartSummary->plotLayout()->addElement(0, 0, chartSummary->legend);
+    chartSummary->plotLayout()->setRowStretchFactor(0, 0.001);
+    chartSummary->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    chartSummary->legend->setBorderPen(Qt::NoPen);
+    chartSummary->legend->setMargins(QMargins(0, 0, 0, 0));
     auto *pGroup = new QCPBarsGroup(chartSummary);
     const struct
     {
@@ -116,7 +160,19 @@ TformSummary::TformSummary(TBaseDirFn fnBaseDir, std::function<QString()> fnMete
     connect(btnSummarise, &QPushButton::clicked, this, &TformSummary::Start);
     connect(btnCancel, &QPushButton::clicked, this, &TformSummary::Cancel);
     connect(btnSaveCsv, &QPushButton::clicked, this, &TformSummary::btnSaveCsvClick);
+    for (QSpinBox *p : { spinDay, spinEvening, spinNight })
+        connect(p, &QSpinBox::valueChanged, this, &TformSummary::PeriodsChange);
+    // The hours and the night last chosen.
+    TStatsPeriods periods;
+    TNightMode night = TNightMode::SameDate;
+    if (Cfg) {
+        periods = ParsePeriods(Cfg->SummaryPeriods()).value_or(TStatsPeriods());
+        night = ParseNightMode(Cfg->SummaryNight()).value_or(TNightMode::SameDate);
+    }
+    SetPeriods(periods);
+    SetNightMode(night);
     UpdateButtons();
+    UpdateTitle();
 }
 
 TformSummary::~TformSummary()
@@ -134,6 +190,7 @@ void TformSummary::PrepareRange()
     if (sMeter == m_sRangeMeter)
         return;
     m_sRangeMeter = sMeter;
+    UpdateTitle();
     const QString sBase = m_fnBaseDir ? m_fnBaseDir() : QString();
     TDLVFileSys tree([sBase] { return sBase; });
     const QStringList slDays
@@ -142,6 +199,20 @@ void TformSummary::PrepareRange()
         return;
     auto date = [](const QString &s) { return QDate::fromString(s, QStringLiteral("yyyyMMdd")); };
     SetRange(date(slDays.first()), date(slDays.last()));
+}
+
+void TformSummary::MeterShown()
+{
+    const QString sMeter = m_fnMeter ? m_fnMeter() : QString();
+    if (sMeter == m_sRangeMeter)
+        return;
+    if (m_pThread || (m_bDone && sMeter != m_sMeter)) {
+        Cancel();
+        ClearSummary();
+        lblStatus->setText(QStringLiteral("The main window shows meter %1 now.").arg(sMeter));
+    }
+    PrepareRange();
+    UpdateTitle();
 }
 
 void TformSummary::SetRange(const QDate &dFrom, const QDate &dTo)
@@ -160,6 +231,92 @@ TStatsExclusion TformSummary::Exclusion() const
     return TStatsExclusion(comboExclude->currentData().toInt());
 }
 
+void TformSummary::SetPeriods(const TStatsPeriods &periods)
+{
+    const TStatsPeriods p = periods.IsValid() ? periods : TStatsPeriods();
+    const QSignalBlocker b1(spinDay), b2(spinEvening), b3(spinNight);
+    spinDay->setValue(p.nDay);
+    spinEvening->setValue(p.nEvening);
+    spinNight->setValue(p.nNight);
+    PeriodsChange();
+}
+
+TStatsPeriods TformSummary::Periods() const
+{
+    return { spinDay->value(), spinEvening->value(), spinNight->value() };
+}
+
+void TformSummary::SetNightMode(TNightMode night)
+{
+    comboNight->setCurrentIndex(comboNight->findData(int(night)));
+}
+
+TNightMode TformSummary::NightMode() const
+{
+    return TNightMode(comboNight->currentData().toInt());
+}
+
+void TformSummary::PeriodsChange()
+{
+    // The night choices name the hours they stand for.
+    const TStatsPeriods p = Periods();
+    auto hour = [](int n) { return QStringLiteral("%1:00").arg(n, 2, 10, QLatin1Char('0')); };
+    comboNight->setItemText(0,
+        QStringLiteral("Night of the same date (00:00-%1 and %2-24:00)")
+            .arg(hour(p.nDay), hour(p.nNight)));
+    comboNight->setItemText(1,
+        QStringLiteral("Night that follows the date (%1 to %2 next day)")
+            .arg(hour(p.nNight), hour(p.nDay)));
+    if (!m_pThread && !p.IsValid())
+        lblStatus->setText(
+            QStringLiteral("The day must begin before the evening, and the evening before the "
+                           "night."));
+    else if (!m_pThread && lblStatus->text().startsWith(QLatin1String("The day must")))
+        lblStatus->clear();
+    UpdateButtons();
+}
+
+QString TformSummary::TitleText(const QString &sMeter, const QDate &dFrom, const QDate &dTo)
+{
+    QString s = QStringLiteral("Summary");
+    if (sMeter.isEmpty())
+        return s;
+    s += QStringLiteral(" - meter ") + sMeter;
+    if (dFrom.isValid() && dTo.isValid())
+        s += QStringLiteral(", %1 to %2")
+                 .arg(dFrom.toString(QLatin1String(kDateFieldFormat)),
+                     dTo.toString(QLatin1String(kDateFieldFormat)));
+    return s;
+}
+
+QString TformSummary::HeadingText(const QString &sMeter, const QDate &dFrom, const QDate &dTo,
+    const TStatsPeriods &periods, TNightMode night)
+{
+    auto hour = [](int n) { return QStringLiteral("%1:00").arg(n, 2, 10, QLatin1Char('0')); };
+    const QString sNight = night == TNightMode::Following
+        ? QStringLiteral("night %1 to %2 of the next date")
+              .arg(hour(periods.nNight), hour(periods.nDay))
+        : QStringLiteral("night 00:00-%1 and %2-24:00 of the same date")
+              .arg(hour(periods.nDay), hour(periods.nNight));
+    return QStringLiteral("Meter %1, %2 to %3: day from %4, evening from %5, %6")
+        .arg(sMeter, dFrom.toString(QLatin1String(kDateFieldFormat)),
+            dTo.toString(QLatin1String(kDateFieldFormat)), hour(periods.nDay),
+            hour(periods.nEvening), sNight);
+}
+
+void TformSummary::UpdateTitle()
+{
+    if (m_bDone && m_sMeter == m_sRangeMeter) {
+        setWindowTitle(TitleText(m_sMeter, m_dFrom, m_dTo));
+        lblHeading->setText(HeadingText(m_sMeter, m_dFrom, m_dTo, m_opt.periods, m_opt.night));
+    } else {
+        setWindowTitle(TitleText(m_sRangeMeter, QDate(), QDate()));
+        lblHeading->setText(m_sRangeMeter.isEmpty()
+                ? QString()
+                : QStringLiteral("Meter %1: no summary yet").arg(m_sRangeMeter));
+    }
+}
+
 void TformSummary::Start()
 {
     if (m_pThread)
@@ -175,10 +332,20 @@ void TformSummary::Start()
         = DaysInRange(tree.GetMonths(sMeter), dateFrom->date(), dateTo->date());
     TSummaryOptions opt;
     opt.exclusion = Exclusion();
-    // The export's workbook counts as the last summary did.
-    if (Cfg)
+    opt.periods = Periods();
+    opt.night = NightMode();
+    if (!opt.periods.IsValid())
+        return;
+    if (Cfg) {
+        Cfg->SetSummaryPeriods(PeriodsText(opt.periods));
+        Cfg->SetSummaryNight(NightModeName(opt.night));
+        // The export's workbook counts as the last summary did.
         Cfg->SetSummaryExclusion(ExclusionName(opt.exclusion));
+    }
     m_sMeter = sMeter;
+    m_opt = opt;
+    m_dFrom = dateFrom->date();
+    m_dTo = dateTo->date();
     m_pbCancel = std::make_shared<std::atomic<bool>>(false);
     progressSummary->setRange(0, std::max(1, int(slDates.size())));
     progressSummary->setValue(0);
@@ -229,8 +396,18 @@ void TformSummary::RunFinished(const TSummary &summary)
         delete m_pThread;
         m_pThread = nullptr;
     }
+    if (m_sMeter != (m_fnMeter ? m_fnMeter() : QString())) {
+        // The main window went on to another meter meanwhile: these figures
+        // are not of the meter the window is about now.
+        ClearSummary();
+        UpdateButtons();
+        UpdateTitle();
+        emit summaryFinished();
+        return;
+    }
     m_summary = summary;
     m_bDone = true;
+    UpdateTitle();
     progressSummary->setValue(progressSummary->maximum());
     QString sStatus = summary.bCancelled
         ? QStringLiteral("Cancelled after %1 days.").arg(summary.aDays.size())
@@ -285,17 +462,12 @@ void TformSummary::ShowSummary()
     // Bars of the daily LAeq and Lden; a day without a level has no bar.
     QVector<double> aflX, aflLAeq, aflLden;
     QSharedPointer<QCPAxisTickerText> pTicker(new QCPAxisTickerText);
-    double flTop = 0.0;
     for (size_t i = 0; i < m_summary.aDays.size(); ++i) {
         const TStatsFigures &fig = m_summary.aDays[i].fig;
         const double flX = double(i);
         aflX << flX;
         aflLAeq << (IsNoLevel(fig.flLAeq) ? qQNaN() : fig.flLAeq);
         aflLden << (IsNoLevel(fig.flLden) ? qQNaN() : fig.flLden);
-        for (const double fl : { fig.flLAeq, fig.flLden }) {
-            if (!IsNoLevel(fl))
-                flTop = std::max(flTop, fl);
-        }
         pTicker->addTick(flX, IsoDateStr(DirNameToDate(m_summary.aDays[i].sDate)));
     }
     auto *pLAeq = qobject_cast<QCPBars *>(chartSummary->plottable(0));
@@ -303,21 +475,64 @@ void TformSummary::ShowSummary()
     pLAeq->setData(aflX, aflLAeq);
     pLden->setData(aflX, aflLden);
     chartSummary->xAxis->setTicker(pTicker);
-    chartSummary->xAxis->setTickLabelRotation(aflX.size() > 10 ? 60 : 0);
     chartSummary->xAxis->setRange(-0.6, std::max(0.6, double(aflX.size()) - 0.4));
-    chartSummary->yAxis->setRange(0.0, std::max(10.0, std::ceil((flTop + 5.0) / 10.0) * 10.0));
+    QVector<double> aflAll = aflLAeq;
+    aflAll += aflLden;
+    const TLevelAxis axis
+        = BarLevelAxis(std::span<const double>(aflAll.constData(), aflAll.size()));
+    // The bars keep their levels and rise from 0 dB; the axis cuts them off
+    // a little below the lowest, so they show from its foot.
+    chartSummary->yAxis->setRange(axis.flLower, axis.flUpper);
+    FitDateLabels();
+}
+
+void TformSummary::FitDateLabels()
+{
+    // Date labels side by side while each date has room for its label;
+    // slanted when they would run into each other, so every date stays
+    // readable at any width of the window.
+    const int nDays = std::max<int>(1, int(m_summary.aDays.size()));
+    const int nLabel = QFontMetrics(chartSummary->xAxis->tickLabelFont())
+                           .horizontalAdvance(QStringLiteral("0000-00-00"));
+    const int nRoom = chartSummary->width() / nDays;
+    chartSummary->xAxis->setTickLabelRotation(nRoom < nLabel + 12 ? 60 : 0);
     chartSummary->replot();
+}
+
+void TformSummary::resizeEvent(QResizeEvent *pEvent)
+{
+    QDialog::resizeEvent(pEvent);
+    if (m_bDone)
+        FitDateLabels();
+}
+
+void TformSummary::ClearSummary()
+{
+    m_summary = TSummary();
+    m_bDone = false;
+    gridSummary->setRowCount(0);
+    for (int i = 0; i < chartSummary->plottableCount(); ++i) {
+        if (auto *pBars = qobject_cast<QCPBars *>(chartSummary->plottable(i)))
+            pBars->data()->clear();
+    }
+    // No dates of the summary put away stay under the axis.
+    chartSummary->xAxis->setTicker(QSharedPointer<QCPAxisTickerText>(new QCPAxisTickerText));
+    chartSummary->replot();
+    progressSummary->setValue(0);
 }
 
 void TformSummary::UpdateButtons()
 {
     const bool bRunning = m_pThread != nullptr;
-    btnSummarise->setEnabled(!bRunning);
+    btnSummarise->setEnabled(!bRunning && Periods().IsValid());
     btnCancel->setEnabled(bRunning);
     btnSaveCsv->setEnabled(!bRunning && m_bDone);
     dateFrom->setEnabled(!bRunning);
     dateTo->setEnabled(!bRunning);
     comboExclude->setEnabled(!bRunning);
+    for (QWidget *p : { static_cast<QWidget *>(spinDay), static_cast<QWidget *>(spinEvening),
+             static_cast<QWidget *>(spinNight), static_cast<QWidget *>(comboNight) })
+        p->setEnabled(!bRunning);
 }
 
 void TformSummary::closeEvent(QCloseEvent *pEvent)

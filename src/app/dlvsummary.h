@@ -14,6 +14,7 @@ class QDateEdit;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QSpinBox;
 class QTableWidget;
 class QThread;
 
@@ -22,10 +23,10 @@ namespace dlv {
 // The Summary window (View, Summary): the noise statistics of the shown
 // meter's days over a range of dates, one row a day and one over all of them,
 // exactly as dalvane-cli summary prints them, with a bar chart of the daily
-// LAeq and Lden and "Save as CSV". A run loads the days on a worker thread of
-// its own (its own day measurement), reports progress and stops on Cancel;
-// the window waits for it before it goes. Owned by the main window; used on
-// the main thread.
+// LAeq and Lden and "Save as CSV". Its title and heading name the meter and
+// the range; it follows the main window's choice of meter (MeterShown). A run loads the days on a
+// worker thread of its own (its own day measurement), reports progress and stops on Cancel; the
+// window waits for it before it goes. Owned by the main window; used on the main thread.
 class TformSummary : public QDialog
 {
     Q_OBJECT
@@ -39,9 +40,27 @@ public:
     // The dates of the shown meter's first and last day, unless a range was
     // already chosen for that meter.
     void PrepareRange();
+    // The main window shows another meter (or the same one again): a summary
+    // of another meter is put away, a run for it cancelled, and the range
+    // set to the new meter's days, so the window never shows one meter's
+    // figures under another's name.
+    void MeterShown();
     void SetRange(const QDate &dFrom, const QDate &dTo);
     void SetExclusion(TStatsExclusion ex);
     TStatsExclusion Exclusion() const;
+    // The hours of day, evening and night and the night counted; remembered
+    // in the settings when a run starts with them.
+    void SetPeriods(const TStatsPeriods &periods);
+    TStatsPeriods Periods() const;
+    void SetNightMode(TNightMode night);
+    TNightMode NightMode() const;
+
+    // "Summary - meter 1234567, 2016-03-14 to 2016-03-20" for a finished
+    // run; "Summary - meter 1234567" before one.
+    static QString TitleText(const QString &sMeter, const QDate &dFrom, const QDate &dTo);
+    // The line above the table: meter, range and what counts as the night.
+    static QString HeadingText(const QString &sMeter, const QDate &dFrom, const QDate &dTo,
+        const TStatsPeriods &periods, TNightMode night);
 
     void Start(); // btnSummarise
     void Cancel(); // btnCancel
@@ -53,6 +72,7 @@ public:
     bool SaveCsv(const QString &sPath) const;
 
     QTableWidget *Grid() const { return gridSummary; }
+    QLabel *HeadingLabel() const { return lblHeading; }
     QCustomPlot *Chart() const { return chartSummary; }
     QLabel *StatusLabel() const { return lblStatus; }
 
@@ -61,13 +81,18 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *pEvent) override;
+    void resizeEvent(QResizeEvent *pEvent) override;
 
 private:
     void btnSaveCsvClick();
     void DayProgress(int nDone, int nCount, const QString &sDate);
     void RunFinished(const TSummary &summary);
     void ShowSummary();
+    void ClearSummary();
+    void FitDateLabels();
     void UpdateButtons();
+    void UpdateTitle();
+    void PeriodsChange();
 
     TBaseDirFn m_fnBaseDir;
     std::function<QString()> m_fnMeter;
@@ -75,6 +100,11 @@ private:
     QDateEdit *dateFrom = nullptr;
     QDateEdit *dateTo = nullptr;
     QComboBox *comboExclude = nullptr;
+    QSpinBox *spinDay = nullptr;
+    QSpinBox *spinEvening = nullptr;
+    QSpinBox *spinNight = nullptr;
+    QComboBox *comboNight = nullptr;
+    QLabel *lblHeading = nullptr;
     QPushButton *btnSummarise = nullptr;
     QPushButton *btnCancel = nullptr;
     QPushButton *btnSaveCsv = nullptr;
@@ -87,7 +117,9 @@ private:
     std::shared_ptr<std::atomic<bool>> m_pbCancel;
     TSummary m_summary;
     bool m_bDone = false; // a run has finished
-    QString m_sMeter; // of m_summary
+    QString m_sMeter; // of m_summary, or of the run under way
+    QDate m_dFrom, m_dTo; // the range of m_summary
+    TSummaryOptions m_opt; // of m_summary
 };
 
 } // namespace dlv

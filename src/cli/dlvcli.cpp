@@ -95,7 +95,7 @@ QString UsageText()
         "                                           and an Excel workbook of the range;\n"
         "                                           --replace: over another meter's reports\n"
         "  summary DATA_DIR SERIAL --from YYYY-MM-DD --to YYYY-MM-DD [--periods D,E,N]\n"
-        "          [--exclude none|events|reported]\n"
+        "          [--exclude none|events|reported] [--night same|following]\n"
         "                                           noise statistics of the days as CSV\n"
         "  sample-drive DIR [--days N] [--serial NNNNNNN] [--seed N] [--as-data]\n"
         "                                           write a synthetic meter drive\n"

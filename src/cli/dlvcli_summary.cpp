@@ -18,7 +18,8 @@ int Usage(QTextStream &err, const QString &sWhy)
 {
     err << "summary: " << sWhy << '\n'
         << "usage: dalvane-cli summary DATA_DIR SERIAL --from YYYY-MM-DD --to YYYY-MM-DD\n"
-        << "                           [--periods D,E,N] [--exclude none|events|reported]\n";
+        << "                           [--periods D,E,N] [--exclude none|events|reported]\n"
+        << "                           [--night same|following]\n";
     return kExitUsage;
 }
 
@@ -48,7 +49,8 @@ int CmdSummary(const QStringList &slArgs, QTextStream &out, QTextStream &err)
             continue;
         }
         if (s != QLatin1String("--from") && s != QLatin1String("--to")
-            && s != QLatin1String("--periods") && s != QLatin1String("--exclude"))
+            && s != QLatin1String("--periods") && s != QLatin1String("--exclude")
+            && s != QLatin1String("--night"))
             return Usage(err, QStringLiteral("unknown option '%1'").arg(s));
         if (i + 1 >= slArgs.size())
             return Usage(err, QStringLiteral("%1 needs a value").arg(s));
@@ -65,6 +67,12 @@ int CmdSummary(const QStringList &slArgs, QTextStream &out, QTextStream &err)
                                    "between 0 and 24, such as 7,19,23")
                         .arg(sValue));
             opt.periods = *periods;
+        } else if (s == QLatin1String("--night")) {
+            const auto night = ParseNightMode(sValue);
+            if (!night)
+                return Usage(
+                    err, QStringLiteral("bad --night '%1': same or following").arg(sValue));
+            opt.night = *night;
         } else {
             const auto ex = ParseExclusion(sValue);
             if (!ex)

@@ -81,6 +81,20 @@ std::optional<TStatsExclusion> ParseExclusion(QStringView sv)
     return std::nullopt;
 }
 
+QString NightModeName(TNightMode night)
+{
+    return night == TNightMode::Following ? QStringLiteral("following") : QStringLiteral("same");
+}
+
+std::optional<TNightMode> ParseNightMode(QStringView sv)
+{
+    for (const TNightMode night : { TNightMode::SameDate, TNightMode::Following }) {
+        if (sv == NightModeName(night))
+            return night;
+    }
+    return std::nullopt;
+}
+
 std::optional<TStatsPeriods> ParsePeriods(QStringView sv)
 {
     const auto parts = sv.split(QLatin1Char(','));
@@ -377,6 +391,34 @@ TStatsFigures TLevelStats::Figures() const
     while (nOther < aflOther.size() && nNext < anRank.size())
         settle(aflOther[nOther++], 1);
     return fig;
+}
+
+QStringList SummaryColumnHeadings()
+{
+    const QString sDb = QStringLiteral(" dB(A)");
+    QStringList sl { QStringLiteral("Date"), QStringLiteral("Coverage %") };
+    for (const char *p :
+        { "LAeq", "Lday", "Levening", "Lnight", "Lden", "LAFmax", "L10", "L50", "L90" })
+        sl << QLatin1String(p) + sDb;
+    return sl;
+}
+
+TLevelAxis BarLevelAxis(std::span<const double> afl)
+{
+    double flLow = std::numeric_limits<double>::infinity();
+    double flHigh = -flLow;
+    for (const double fl : afl) {
+        if (IsNoLevel(fl) || !std::isfinite(fl))
+            continue;
+        flLow = std::min(flLow, fl);
+        flHigh = std::max(flHigh, fl);
+    }
+    if (flLow > flHigh)
+        return {};
+    TLevelAxis axis;
+    axis.flLower = std::max(0.0, std::floor((flLow - 5.0) / 5.0) * 5.0);
+    axis.flUpper = std::max(axis.flLower + 5.0, std::ceil((flHigh + 3.0) / 5.0) * 5.0);
+    return axis;
 }
 
 QString SummaryHeaderLine()

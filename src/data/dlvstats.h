@@ -151,6 +151,23 @@ qint64 LnRank(int nPercent, qint64 nCount);
 QString SummaryHeaderLine();
 QString SummaryLine(const QString &sLabel, const TStatsFigures &fig);
 
+// The headings of the summary table's columns as people read them, with
+// units: "Date", "Coverage %", "LAeq dB(A)", ... "L90 dB(A)", in the order
+// of SummaryLine's fields.
+QStringList SummaryColumnHeadings();
+
+// The level axis of a bar chart of levels: from a whole 5 dB a little below
+// the lowest level (at least 5 dB below it, never below 0 dB) to a whole 5 dB
+// at least 3 dB above the highest, so differences of 1 to 3 dB between bars
+// show. Levels that are no level are ignored; none at all gives 0 .. 100 dB.
+struct TLevelAxis
+{
+    double flLower = 0.0;
+    double flUpper = 100.0;
+    bool operator==(const TLevelAxis &) const = default;
+};
+TLevelAxis BarLevelAxis(std::span<const double> afl);
+
 // ---------------------------------------------------------------- many days
 
 // The day folder names of slDays (YYYYMMDD) dated from dFrom to dTo, both
@@ -158,11 +175,25 @@ QString SummaryLine(const QString &sLabel, const TStatsFigures &fig);
 // nowhere; dFrom after dTo selects nothing.
 QStringList DaysInRange(const QStringList &slDays, const QDate &dFrom, const QDate &dTo);
 
+// Which night a date's figures count. SameDate: the night hours of the date
+// itself, [0, D) and [N, 24), so a date holds its calendar day's seconds.
+// Following: the night that follows the date, from N of the date to D of the
+// next date, as nights are usually reported; a date then holds the seconds
+// from D of the date to D of the next date, the next date's day folder giving
+// the morning (no folder, or one that cannot be read: those seconds are looked
+// at and none of them is counted).
+enum class TNightMode { SameDate, Following };
+
+// "same", "following" and back; nothing for any other text.
+QString NightModeName(TNightMode night);
+std::optional<TNightMode> ParseNightMode(QStringView sv);
+
 // What a summary counts, and of which days.
 struct TSummaryOptions
 {
     TStatsPeriods periods;
     TStatsExclusion exclusion = TStatsExclusion::None;
+    TNightMode night = TNightMode::SameDate;
 };
 
 // One day of a summary: its folder name (YYYYMMDD) and figures.
@@ -190,12 +221,12 @@ using TSummaryProgressFn = std::function<bool(int nDone, int nCount, const QStri
 // Loads each day of slDates (day folder names of sMeter, in the order given)
 // into fs and summarises it: a day whose run headers cannot be read or whose
 // loading raises an error is left out, a day without a time history counts
-// its 86 400 seconds and none of them. Runs on the calling thread, which must
-// own fs (any thread with a measurement of its own), and, for two days or
-// more, on one thread of its own that summarises every other day into a
-// measurement of its own on fs's data folder; it returns after that thread
-// has ended. Progress is called on the calling thread, in order; shares no
-// state.
+// its 86 400 seconds and none of them. With the following night each date
+// also loads the next date's day for its morning (see TNightMode). Runs on the calling thread,
+// which must own fs (any thread with a measurement of its own), and, for two days or more, on one
+// thread of its own that summarises every other day into a measurement of its own on fs's data
+// folder; it returns after that thread has ended. Progress is called on the calling thread, in
+// order; shares no state.
 TSummary SummariseDays(TFileSys630 &fs, const QString &sMeter, const QStringList &slDates,
     const TSummaryOptions &opt, const TSummaryProgressFn &fnProgress = {});
 

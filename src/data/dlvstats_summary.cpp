@@ -73,18 +73,45 @@ struct TLane
             return;
         }
         day.Clear();
-        if (fs.HasProfile()) {
-            std::span<const uint8_t> ex;
-            if (opt.exclusion != TStatsExclusion::None) {
-                MarkExcludedSeconds(EventSecondsOf(fs), opt.exclusion, abyExcluded);
-                ex = abyExcluded;
-            }
-            day.AddDay(fs.aflLeq, fs.aflMax, ex);
+        if (opt.night == TNightMode::SameDate) {
+            AddLoaded(opt, 0, kStatsSeconds - 1);
         } else {
-            day.AddUncovered(kStatsSeconds);
+            // From the start of the date's day hours to the same hour of the
+            // next date: that date's morning is the date's night.
+            const int nMorning = day.Periods().nDay * 3600;
+            AddLoaded(opt, nMorning, kStatsSeconds - 1);
+            const QString sNext = NextDayName(sDate);
+            if (!sNext.isEmpty() && LoadDayMeasurement(fs, sMeter, sNext).Ok())
+                AddLoaded(opt, 0, nMorning - 1);
+            else
+                day.AddUncovered(nMorning);
         }
         out.fig = day.Figures();
         out.bCounted = true;
+    }
+
+private:
+    // The seconds nFrom .. nTo of the day loaded in fs.
+    void AddLoaded(const TSummaryOptions &opt, int nFrom, int nTo)
+    {
+        if (!fs.HasProfile()) {
+            day.AddUncovered(qint64(nTo) - nFrom + 1);
+            return;
+        }
+        std::span<const uint8_t> ex;
+        if (opt.exclusion != TStatsExclusion::None) {
+            MarkExcludedSeconds(EventSecondsOf(fs), opt.exclusion, abyExcluded);
+            ex = abyExcluded;
+        }
+        day.AddDay(fs.aflLeq, fs.aflMax, ex, nFrom, nTo);
+    }
+
+    // The day folder name of the date after sDate (YYYYMMDD); empty when
+    // sDate is no date.
+    static QString NextDayName(const QString &sDate)
+    {
+        const QDate d = QDate::fromString(sDate, QStringLiteral("yyyyMMdd"));
+        return d.isValid() ? d.addDays(1).toString(QStringLiteral("yyyyMMdd")) : QString();
     }
 };
 

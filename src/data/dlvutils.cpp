@@ -268,9 +268,16 @@ QString FormatLevel(double fl)
 
 QString LevelText(double fl, TDecimalPoint dp)
 {
-    if (IsNoLevel(fl))
-        return QString();
+    if (IsNoLevel(fl) || !std::isfinite(fl))
+        return QString::fromLatin1(kNoLevelText);
     return dp == TDecimalPoint::dpDot ? FormatLevelPoint(fl) : FormatLevel(fl);
+}
+
+QString LevelTextDbA(double fl)
+{
+    if (IsNoLevel(fl) || !std::isfinite(fl))
+        return LevelText(fl);
+    return LevelText(fl) + QStringLiteral(" dB(A)");
 }
 
 double EventLevel(double flLAeq, double flLAFMax, bool bLAFMax)

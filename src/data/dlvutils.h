@@ -71,10 +71,17 @@ int FormatLevelAscii(double fl, char *ac);
 // programs read (the command-line tool).
 enum class TDecimalPoint { dpLocale, dpDot };
 
-// The text of a level in every list, copy and report: FormatLevel, or the
-// empty text when there is no level (NaN or -1.0, see IsNoLevel), so a level
-// outside the measured part of the day never shows as "-1.0".
+// What every list, copy and report that people read shows for a level that
+// was not measured.
+inline constexpr const char *kNoLevelText = "n/a";
+// The text of a level in every list, copy and report that people read:
+// FormatLevel, or "n/a" when there is no level (NaN, -1.0 or infinite), so a
+// level outside the measured part of the day never shows as "-1.0" and reads
+// the same everywhere. Files that programs read (CSV) leave the field empty
+// instead.
 QString LevelText(double fl, TDecimalPoint dp = TDecimalPoint::dpLocale);
+// LevelText with its unit, "63.3 dB(A)"; "n/a" alone when there is no level.
+QString LevelTextDbA(double fl);
 
 // The level of an event that lists and reports show, its LAeq or its LAFmax:
 // NaN (no level) for both when no second of the event was measured, which the

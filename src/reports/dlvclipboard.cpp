@@ -13,6 +13,7 @@ namespace {
 
 const QChar kTab = QLatin1Char('\t');
 const QChar kCr = QLatin1Char('\r');
+const QLatin1StringView kEol("\r\n");
 
 // A whole point number from an axis bound, cut toward zero and kept within
 // what an int holds (NaN gives 0).
@@ -35,10 +36,21 @@ QString Field(QString s)
 
 } // namespace
 
+QString SpreadsheetText(const QString &s)
+{
+    if (!s.isEmpty()) {
+        const QChar c = s.front();
+        if (c == QLatin1Char('=') || c == QLatin1Char('+') || c == QLatin1Char('-')
+            || c == QLatin1Char('@'))
+            return QLatin1Char('\'') + s;
+    }
+    return s;
+}
+
 QString LevelTableText(
     const QString &sDate, const TLevelPoints &points, double flAxisMin, double flAxisMax)
 {
-    QString s = QStringLiteral("Date\tTime\tLeq dB(A)\r");
+    QString s = QStringLiteral("Date\tTime\tLeq dB(A)\r\n");
     const qint64 nCount = static_cast<qint64>(points.afl.size());
     bool bAny = false;
     for (const double fl : points.afl) {
@@ -57,19 +69,18 @@ QString LevelTableText(
         const double fl = points.afl[static_cast<size_t>(k)];
         const qint64 nSec = points.nStartSec + k * nStep;
         s += sDate + kTab + PointLabel(static_cast<int>(nSec), 1, cSep) + kTab;
-        if (!IsNoLevel(fl) && std::isfinite(fl))
-            s += FormatLevel(fl);
-        s += kCr;
+        s += LevelText(fl);
+        s += kEol;
     }
     return s;
 }
 
 QString EventListText(const QString &sDate, const TFileSys630 &fs)
 {
-    QString s = QStringLiteral("Date\tTime\tDuration\tNotes\r");
+    QString s = QStringLiteral("Date\tTime\tDuration\tNotes\r\n");
     for (const TReportEvent &evt : ReportedEvents(fs)) {
         s += sDate + kTab + Field(evt.sStart) + kTab + QString::number(evt.nDuration) + kTab
-            + Field(evt.sNotes) + kCr;
+            + SpreadsheetText(Field(evt.sNotes)) + kEol;
     }
     return s;
 }

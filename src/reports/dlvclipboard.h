@@ -1,7 +1,7 @@
 #pragma once
 // The texts that the copy commands put on the clipboard: tab-separated
-// fields, every line (the header and the last line too) ended by a single
-// carriage return, no line feed anywhere, fields never quoted. Plain
+// fields, every line (the header and the last line too) ended by CR LF, which
+// every spreadsheet and editor pastes as rows; fields never quoted. Plain
 // functions (Qt Core only); the window puts the text on the clipboard.
 
 #include <QString>
@@ -21,19 +21,26 @@ struct TLevelPoints
     int nStep = 1;
 };
 
-// "Date\tTime\tLeq dB(A)\r", then one line per point number k from the time
+// "Date\tTime\tLeq dB(A)\r\n", then one line per point number k from the time
 // axis minimum cut to a whole number (toward zero) up to the axis maximum so
 // cut, minus 1: date, the point's start "hh:nn:ss" and its level ("%.1f").
 // Only points that exist are listed. A gap keeps its line with its time and
-// an empty level, so the lines stay one per period; a series without any
-// level gives the header line only.
+// "n/a" for its level (LevelText), so the lines stay one per period; a
+// series without any level gives the header line only.
 QString LevelTableText(
     const QString &sDate, const TLevelPoints &points, double flAxisMin, double flAxisMax);
 
-// "Date\tTime\tDuration\tNotes\r", then one line per reported event of the
-// day, in table order: date, start, duration in seconds, notes. Tabs and line
-// breaks inside a note become spaces, so a note stays one field of one line.
+// "Date\tTime\tDuration\tNotes\r\n", then one line per reported event of
+// the day, in table order: date, start, duration in seconds, notes. Tabs and
+// line breaks inside a note become spaces, so a note stays one field of one
+// line, and a note a spreadsheet would take for a formula is written as text
+// (SpreadsheetText).
 QString EventListText(const QString &sDate, const TFileSys630 &fs);
+
+// A user's text as a spreadsheet cell that reads as text: a text starting
+// with "=", "+", "-" or "@" gets a leading apostrophe, so a pasted note never
+// runs as a formula; any other text is unchanged.
+QString SpreadsheetText(const QString &s);
 
 // The date column of the tables: the loaded day as "YYYY-MM-DD".
 QString ClipboardDate(const TFileSys630 &fs);

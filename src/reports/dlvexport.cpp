@@ -1,6 +1,7 @@
 #include "dlvexport.h"
 
 #include "dlvcfg.h"
+#include "dlvdatefield.h"
 #include "dlvdayview.h"
 #include "dlverror.h"
 #include "dlvexportcharts.h"
@@ -19,6 +20,7 @@
 #include <QDate>
 #include <QDateEdit>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,7 +30,10 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <sys/stat.h>
 
 namespace dlv {
 
@@ -83,10 +88,8 @@ void TformExport::FormCreate()
         auto *p = new QDateEdit(this);
         p->setObjectName(QLatin1String(pName));
         p->setGeometry(nLeft, 65, 145, 21);
-        p->setCalendarPopup(true);
-        // Abbreviated day and month names in the user's language.
-        p->setLocale(QLocale::system());
-        p->setDisplayFormat(QStringLiteral("ddd MMM dd, yyyy"));
+        // The program's one date format, typed or picked.
+        SetupDateField(p);
         // The calendar closing, picked or not, is the picker's close-up.
         p->calendarWidget()->window()->installEventFilter(this);
         return p;
@@ -300,6 +303,14 @@ void TformExport::btnExportClick()
         editDir->setFocus();
         return;
     }
+    // A range that ends before it begins would export nothing and still say
+    // "Finished".
+    const QString sRangeProblem = RangeProblem(dtpickFrom->date(), dtpickTo->date());
+    if (!sRangeProblem.isEmpty()) {
+        ShowError(sRangeProblem, this);
+        dtpickFrom->setFocus();
+        return;
+    }
     // Day folders of another meter are replaced only when the user says so.
     bool bReplaceOtherMeter = false;
     const std::vector<TOtherMeterDay> aOther = OtherMeterDays(sDir, m_host.ShownMeter(),
@@ -405,9 +416,66 @@ void TformExport::Yield()
     QCoreApplication::processEvents();
 }
 
-void TformExport::FoldersFailed(const QString &)
+void TformExport::FoldersFailed(const QString &sDayDir)
 {
-    ShowError(QStringLiteral("Failed to create export folders"), this);
+    ShowError(FoldersFailedText(sDayDir, chkHtml->isChecked()), this);
+}
+
+QString TformExport::RangeProblem(const QDate &dFrom, const QDate &dTo)
+{
+    if (dFrom <= dTo)
+        return QString();
+    return QStringLiteral("The From date %1 is after the To date %2: choose a From date on or "
+                          "before the To date.")
+        .arg(dFrom.toString(QLatin1String(kDateFieldFormat)),
+            dTo.toString(QLatin1String(kDateFieldFormat)));
+}
+
+QString TformExport::FoldersFailedText(const QString &sDayDir, bool bHtml)
+{
+    // The folders a day needs, in the order the run makes them; the first one
+    // that cannot be made is named with the system's reason. Making the
+    // missing ones again here is harmless: the run wanted them all.
+    QStringList slDirs { sDayDir };
+    if (bHtml)
+        slDirs << sDayDir + QStringLiteral("/charts");
+    slDirs << sDayDir + QStringLiteral("/wav");
+    QString sFailed = sDayDir;
+    QString sReason = QStringLiteral("unknown reason");
+    for (const QString &sDir : slDirs) {
+        // Each part of the path from the root down.
+        const QString sClean = QDir::cleanPath(sDir);
+        const QStringList slParts = sClean.split(QLatin1Char('/'));
+        QString sPath;
+        bool bFailed = false;
+        for (qsizetype i = 0; i < slParts.size(); ++i) {
+            sPath += (i == 0 ? QString() : QStringLiteral("/")) + slParts[i];
+            if (sPath.isEmpty())
+                continue; // the root of an absolute path
+            const QByteArray ab = QFile::encodeName(sPath);
+            struct stat st
+            {
+            };
+            if (::stat(ab.constData(), &st) == 0) {
+                if (S_ISDIR(st.st_mode))
+                    continue;
+                sFailed = sPath;
+                sReason = QStringLiteral("a file of that name is in the way");
+                bFailed = true;
+                break;
+            }
+            if (::mkdir(ab.constData(), 0777) != 0 && errno != EEXIST) {
+                sFailed = sPath;
+                sReason = QString::fromLocal8Bit(std::strerror(errno));
+                bFailed = true;
+                break;
+            }
+        }
+        if (bFailed)
+            break;
+    }
+    return QStringLiteral("Failed to create export folders: %1 (%2)")
+        .arg(QDir::toNativeSeparators(sFailed), sReason);
 }
 
 } // namespace dlv

@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QDate;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -63,6 +64,13 @@ public:
     enum class TReplaceAnswer { Replace, ChooseFolder, Cancel };
     // The question; tests put their own answer here. Empty: a message box.
     std::function<TReplaceAnswer(const QString &sText)> fnAskReplace;
+    // Why the range From .. To cannot be exported (From after To), or an
+    // empty text when it can.
+    static QString RangeProblem(const QDate &dFrom, const QDate &dTo);
+    // The message when a day's folders (the day folder, its "charts" with
+    // bHtml, its "wav") cannot be created: "Failed to create export folders"
+    // with the first folder that cannot be made and the system's reason.
+    static QString FoldersFailedText(const QString &sDayDir, bool bHtml);
 
     // Handlers
     void btnExportClick();

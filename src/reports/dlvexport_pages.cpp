@@ -2,6 +2,7 @@
 
 #include "dlvfilesys630.h"
 #include "dlvutils.h"
+#include "dlvversion.h"
 
 #include <QUrl>
 
@@ -66,11 +67,7 @@ QString SiteBadgeLine()
 
 QString ReportVersion()
 {
-#ifdef DLV_VERSION
-    return QStringLiteral(DLV_VERSION);
-#else
-    return QString();
-#endif
+    return ProgramVersion();
 }
 
 QString HtmlEscape(const QString &s)
@@ -106,7 +103,7 @@ QString HtmlLinkName(const QString &s)
 
 QString HtmlLevel(double fl)
 {
-    return IsNoLevel(fl) ? QStringLiteral("n/a") : FormatLevel(fl);
+    return LevelText(fl);
 }
 
 QStringList ReportHeadLines(const QString &sDayLabel, const QString &sModel, const QString &sMeter)
@@ -163,9 +160,7 @@ QString DayChartLine(const QString &sExt)
 QStringList EventTextLines(int iEvt, const TEvent &evt, const QString &sDayLabel, bool bWav)
 {
     // A level that could not be measured reads "n/a", without a unit.
-    auto level = [](double fl) {
-        return IsNoLevel(fl) ? QStringLiteral("n/a") : FormatLevel(fl) + QStringLiteral(" dB(A)");
-    };
+    auto level = [](double fl) { return LevelTextDbA(fl); };
     QStringList sl {
         QStringLiteral("<hr><div class=\"evt\">"),
         QStringLiteral("<table><tr><td width=90></td></tr>"),

@@ -9,10 +9,10 @@ namespace dlv {
 
 namespace {
 
-// A level for the report, or "--" when it is not known.
+// A level for the report with its unit, or "n/a" when it is not known.
 QString ReportLevel(double fl)
 {
-    return IsNoLevel(fl) ? QStringLiteral("--") : FormatLevel(fl);
+    return LevelTextDbA(fl);
 }
 
 } // namespace
@@ -60,18 +60,17 @@ QStringList EventBlockLines(const TReportEvent &evt, const QString &sDayLabel)
         QStringLiteral("Start Date: ") + sDayLabel,
         QStringLiteral("Start Time: ") + evt.sStart,
         QStringLiteral("Duration: %1 seconds").arg(evt.nDuration),
-        QStringLiteral("LAeq: ") + ReportLevel(evt.flLAeq) + QStringLiteral(" dB(A)"),
-        QStringLiteral("LAFmax: ") + (bNoLevels ? ReportLevel(-1.0) : ReportLevel(evt.flLAFMax))
-            + QStringLiteral(" dB(A)"),
+        QStringLiteral("LAeq: ") + ReportLevel(evt.flLAeq),
+        QStringLiteral("LAFmax: ") + (bNoLevels ? ReportLevel(-1.0) : ReportLevel(evt.flLAFMax)),
     };
 }
 
 QStringList WrapNotes(const QString &sText, int nWidth)
 {
+    nWidth = std::max(nWidth, 1);
     QStringList slLines;
     QString sLine;
     qsizetype nBreak = -1; // index in sLine of its last break character, -1 for none
-    QChar cQuote; // the open quotation mark, null outside quotes
     const qsizetype n = sText.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = sText[i];
@@ -84,20 +83,16 @@ QStringList WrapNotes(const QString &sText, int nWidth)
             continue;
         }
         sLine += c;
-        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            if (cQuote == c)
-                cQuote = QChar();
-            else if (cQuote.isNull())
-                cQuote = c;
-        } else if ((c == QLatin1Char(' ') || c == QLatin1Char('.')) && cQuote.isNull()
-            && sLine.size() > 1) {
+        if ((c == QLatin1Char(' ') || c == QLatin1Char('.')) && sLine.size() > 1)
             nBreak = sLine.size() - 1;
-        }
-        if (cQuote.isNull() && nBreak >= 0 && sLine.size() >= nWidth) {
-            slLines.append(sLine.left(nBreak + 1));
-            sLine.remove(0, nBreak + 1);
-            nBreak = -1;
-        }
+        if (sLine.size() < nWidth)
+            continue;
+        // A full line ends after its last break character; a line that is one
+        // word ends inside it, so no text runs off the paper.
+        const qsizetype nCut = nBreak >= 0 ? nBreak + 1 : sLine.size();
+        slLines.append(sLine.left(nCut));
+        sLine.remove(0, nCut);
+        nBreak = -1;
     }
     if (!sLine.isEmpty())
         slLines.append(sLine);

@@ -52,12 +52,11 @@ QStringList EventBlockLines(const TReportEvent &evt, const QString &sDayLabel);
 // Word wrap of the notes. Space and full stop are the break characters. A
 // line ends as soon as it has reached nWidth characters, directly after the
 // last break character in it that is not its first character (that character
-// stays at the end of the line); a line without one grows until the next
-// break character and ends there, so a long word is never split. Text
-// between a pair of double quotes or of apostrophes is never broken, and an
-// unpaired one keeps the rest of the text from breaking. A "~" ends a line
-// and is not printed; so does a line break (CR, LF or CR LF). A line end at
-// the very end of the text adds no empty line; an empty text has no lines.
+// stays at the end of the line); a line without one is a word longer than the
+// line and ends after nWidth characters, inside the word. So no line is longer
+// than nWidth, whatever quotes or apostrophes the text holds. A "~" ends a
+// line and is not printed; so does a line break (CR, LF or CR LF). A line end
+// at the very end of the text adds no empty line; an empty text has no lines.
 QStringList WrapNotes(const QString &sText, int nWidth = 40);
 
 // What the printer tells about its page and fonts, in device pixels.

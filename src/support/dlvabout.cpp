@@ -2,6 +2,7 @@
 
 #include "dlvshell.h"
 #include "dlvstyle.h"
+#include "dlvversion.h"
 #include "dlvweb.h"
 
 #include <QCoreApplication>
@@ -81,7 +82,7 @@ TformAbout::TformAbout(TThreadWeb *pWeb, const QString &sVersion, QWidget *pPare
         Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
             | Qt::MSWindowsFixedSizeDialogHint)
     , pWeb(pWeb)
-    , sVersion(sVersion.isEmpty() ? QCoreApplication::applicationVersion() : sVersion)
+    , sVersion(sVersion.isEmpty() ? ProgramVersion() : sVersion)
 {
     setObjectName(QStringLiteral("formAbout"));
     setWindowTitle(QStringLiteral("About"));
@@ -169,7 +170,7 @@ void TformAbout::LasterVerCCF(const QString &sResp)
 {
     if (sResp == QLatin1String("error")) {
         lblUpdate->setText(QStringLiteral("Failed to contact server"));
-    } else if (VersionNumber(sVersion) < VersionNumber(sResp)) {
+    } else if (IsNewerVersion(sResp, sVersion)) {
         lblUpdate->setText(QStringLiteral("New version available"));
         SetUpdateLink(true);
         bNewVer = true;
@@ -178,22 +179,40 @@ void TformAbout::LasterVerCCF(const QString &sResp)
     }
 }
 
-int TformAbout::VersionNumber(const QString &sText)
+std::optional<std::array<qint64, 3>> TformAbout::VersionParts(const QString &sText)
 {
     static const QRegularExpression reSep(QStringLiteral("[.\\s]+"));
     static const QRegularExpression reDigits(QStringLiteral("^[0-9]{1,9}$"));
     const QStringList sl = sText.split(reSep, Qt::SkipEmptyParts);
     if (sl.size() < 3)
-        return -1;
-    qint64 nResult = 0;
-    const qint64 aWeight[] = { 65536, 256, 1 };
+        return std::nullopt;
+    std::array<qint64, 3> a {};
     for (int i = 0; i < 3; ++i) {
         if (!reDigits.match(sl[i]).hasMatch())
-            return -1;
-        nResult += sl[i].toLongLong() * aWeight[i];
+            return std::nullopt;
+        a[i] = sl[i].toLongLong();
     }
+    return a;
+}
+
+int TformAbout::VersionNumber(const QString &sText)
+{
+    const auto a = VersionParts(sText);
+    if (!a)
+        return -1;
+    const qint64 nResult = (*a)[0] * 65536 + (*a)[1] * 256 + (*a)[2];
     // A number too large to compare is no version we know of.
     return nResult > std::numeric_limits<int>::max() ? -1 : int(nResult);
+}
+
+bool TformAbout::IsNewerVersion(const QString &sOffered, const QString &sOwn)
+{
+    const auto aOffered = VersionParts(sOffered);
+    if (!aOffered)
+        return false;
+    // A program that does not know its own version takes any version offered.
+    const auto aOwn = VersionParts(sOwn);
+    return !aOwn || *aOwn < *aOffered;
 }
 
 void TformAbout::lblUpdateClick()

@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QString>
+#include <array>
+#include <optional>
 
 class QPushButton;
 class QShowEvent;
@@ -37,8 +39,8 @@ class TformAbout : public QDialog
 {
     Q_OBJECT
 public:
-    // sVersion: the program's version ("1.0.3"); the application's version
-    // when empty.
+    // sVersion: the version to compare with the server's answer; the
+    // program's own (ProgramVersion) when empty.
     explicit TformAbout(
         TThreadWeb *pWeb, const QString &sVersion = QString(), QWidget *pParent = nullptr);
 
@@ -49,6 +51,14 @@ public:
     // (major * 65536 + minor * 256 + patch); -1 when it is none. Text after the
     // third part, and white space around the parts, is ignored.
     static int VersionNumber(const QString &sText);
+    // Major, minor and patch of a version text, as VersionNumber reads them;
+    // none when it is no version.
+    static std::optional<std::array<qint64, 3>> VersionParts(const QString &sText);
+    // Whether sOffered is a later version than sOwn, compared part by part
+    // (major, then minor, then patch; 1.0.10 is later than 1.0.9, and 1.1.0
+    // later than 1.0.300). A text that is no version is never later; parts
+    // after the third are ignored, so 1.0.3.9 is not later than 1.0.3.
+    static bool IsNewerVersion(const QString &sOffered, const QString &sOwn);
 
     bool NewVersionReported() const { return bNewVer; }
 

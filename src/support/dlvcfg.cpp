@@ -214,6 +214,8 @@ bool TCfg::Load()
     sEvtParam = ReadStrValue(QStringLiteral("evtparam"), QStringLiteral("laeq"));
     sLastMeter = ReadStrValue(QStringLiteral("lastslm"), QString());
     nListenGain = SafeListeningGain(ReadIntValue(QStringLiteral("listengain"), 0));
+    sSumPeriods = ReadStrValue(QStringLiteral("sumperiods"), QStringLiteral("7,19,23"));
+    sSumNight = ReadStrValue(QStringLiteral("sumnight"), QStringLiteral("same"));
     sUser.clear();
     sPwd.clear();
     sWebServer = m_sFixedWebServer;
@@ -236,6 +238,8 @@ void TCfg::Save()
     reg->setValue(QStringLiteral("exportimages"), sExportImages);
     reg->setValue(QStringLiteral("sumexclude"), sSumExclude);
     reg->setValue(QStringLiteral("listengain"), nListenGain);
+    reg->setValue(QStringLiteral("sumperiods"), sSumPeriods);
+    reg->setValue(QStringLiteral("sumnight"), sSumNight);
     reg->sync();
     if (reg->status() != QSettings::NoError)
         ReportError(QStringLiteral("Failed to save settings: ")

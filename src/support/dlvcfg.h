@@ -68,6 +68,12 @@ public:
     void SetListeningGain(int nDb);
     const QString &LastMeter() const { return sLastMeter; }
     void SetLastMeter(const QString &s) { sLastMeter = s; }
+    // The Summary window's hours of day, evening and night ("7,19,23") and
+    // its night ("same" or "following"), as stored; the window checks them.
+    const QString &SummaryPeriods() const { return sSumPeriods; }
+    void SetSummaryPeriods(const QString &s) { sSumPeriods = s; }
+    const QString &SummaryNight() const { return sSumNight; }
+    void SetSummaryNight(const QString &s) { sSumNight = s; }
 
     const QString &User() const { return sUser; }
     const QString &Pwd() const { return sPwd; }
@@ -114,6 +120,8 @@ private:
     QString sEvtParam;
     QString sLastMeter;
     int nListenGain = 0;
+    QString sSumPeriods;
+    QString sSumNight;
     QString sUser;
     QString sPwd;
     QString sWebServer;

@@ -456,3 +456,46 @@ TEST(StatsLines, NumbersWithAPointAndEmptyFieldsWhereThereIsNoLevel)
     EXPECT_EQ(SummaryLine(QStringLiteral("2016-03-15"), FiguresOf(day)),
         QLatin1String("2016-03-15,1.0,60.3,60.3,,,,70.8,60.3,60.3,60.3"));
 }
+
+TEST(StatsExclusion, NightModesParseBackAndNothingElseDoes)
+{
+    for (const TNightMode night : { TNightMode::SameDate, TNightMode::Following })
+        EXPECT_EQ(ParseNightMode(NightModeName(night)), night);
+    EXPECT_EQ(NightModeName(TNightMode::SameDate), "same");
+    EXPECT_EQ(NightModeName(TNightMode::Following), "following");
+    for (const char *p : { "", "Following", "next", "same " })
+        EXPECT_FALSE(ParseNightMode(QString::fromLatin1(p))) << p;
+}
+
+// The level axis of the Summary's bars starts a little below the lowest bar,
+// so days 1 to 3 dB apart look different, and never below 0 dB.
+TEST(StatsLines, BarLevelAxisStartsALittleBelowTheLowestLevel)
+{
+    const double NaN = std::nan("");
+    const struct
+    {
+        const char *pName;
+        std::vector<double> afl;
+        TLevelAxis axis;
+    } aCases[] = {
+        { "close levels", { 52.3, 54.1, 55.0 }, { 45.0, 60.0 } },
+        { "a whole 5 dB low", { 50.0, 51.0 }, { 45.0, 55.0 } },
+        { "just above a 5 dB step", { 50.1, 56.9 }, { 45.0, 60.0 } },
+        { "the top clears the highest by 3 dB", { 57.1, 40.0 }, { 35.0, 65.0 } },
+        { "no level is ignored", { NaN, 61.2, -1.0, 60.0 }, { 55.0, 65.0 } },
+        { "quiet levels stop at 0 dB", { 3.0, 8.0 }, { 0.0, 15.0 } },
+        { "one level", { 70.0 }, { 65.0, 75.0 } },
+        { "no level at all", { NaN, -1.0 }, { 0.0, 100.0 } },
+        { "nothing", {}, { 0.0, 100.0 } },
+    };
+    for (const auto &c : aCases) {
+        const TLevelAxis axis = BarLevelAxis(c.afl);
+        EXPECT_EQ(axis, c.axis) << c.pName << ": " << axis.flLower << " .. " << axis.flUpper;
+        for (const double fl : c.afl) {
+            if (!IsNoLevel(fl)) {
+                EXPECT_LE(axis.flLower, std::max(0.0, fl - 5.0)) << c.pName;
+                EXPECT_GE(axis.flUpper, fl + 3.0) << c.pName;
+            }
+        }
+    }
+}

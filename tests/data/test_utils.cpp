@@ -243,14 +243,15 @@ TEST(TimeSeparator, SingleMarkBetweenHoursAndMinutesElseColon)
     }
 }
 
-// One rule for a missing level in every list and report: the empty text; an
-// event none of whose seconds were measured has no LAeq and no LAFmax.
-TEST(LevelFormat, NoLevelIsEmptyAndMachineOutputUsesADot)
+// One rule for a missing level in every list and report: "n/a"; an event
+// none of whose seconds were measured has no LAeq and no LAFmax.
+TEST(LevelFormat, NoLevelIsNaAndMachineOutputUsesADot)
 {
     const double NaN = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(LevelText(NaN), QString());
-    EXPECT_EQ(LevelText(-1.0), QString());
-    EXPECT_EQ(LevelText(-1.0, TDecimalPoint::dpDot), QString());
+    EXPECT_EQ(LevelText(NaN), QStringLiteral("n/a"));
+    EXPECT_EQ(LevelText(-1.0), QStringLiteral("n/a"));
+    EXPECT_EQ(LevelText(-1.0, TDecimalPoint::dpDot), QStringLiteral("n/a"));
+    EXPECT_EQ(LevelText(std::numeric_limits<double>::infinity()), QStringLiteral("n/a"));
     EXPECT_EQ(LevelText(67.25, TDecimalPoint::dpDot), QStringLiteral("67.3"));
     EXPECT_EQ(LevelText(67.25), FormatLevel(67.25));
     EXPECT_EQ(LevelText(-0.25, TDecimalPoint::dpDot), QStringLiteral("-0.3"));

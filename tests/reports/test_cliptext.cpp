@@ -1,5 +1,5 @@
 // The tables the copy commands put on the clipboard: fields, header, carriage
-// returns, the points of the axis range and the reported events of a day.
+// return line feeds, the points of the axis range and the reported events of a day.
 #include "../data/dlvdatafixture.h"
 #include "dlvclipboard.h"
 
@@ -20,13 +20,14 @@ QString Q(const char *p)
     return QString::fromUtf8(p);
 }
 
-// The lines of a table text, each without its ending carriage return; fails
-// when a line feed appears or the text does not end in a carriage return.
+// The lines of a table text, each without its ending CR LF; fails when a CR
+// or LF stands alone or the text does not end in CR LF.
 QStringList Lines(const QString &s)
 {
-    EXPECT_FALSE(s.contains(QLatin1Char('\n')));
-    EXPECT_TRUE(s.endsWith(QLatin1Char('\r')));
-    QStringList sl = s.split(QLatin1Char('\r'));
+    EXPECT_TRUE(s.endsWith(QLatin1String("\r\n")));
+    EXPECT_EQ(s.count(QLatin1Char('\r')), s.count(QLatin1String("\r\n")));
+    EXPECT_EQ(s.count(QLatin1Char('\n')), s.count(QLatin1String("\r\n")));
+    QStringList sl = s.split(QLatin1String("\r\n"));
     sl.removeLast();
     return sl;
 }
@@ -62,12 +63,12 @@ TEST(LevelTable, PointsOfTheAxisRange)
                 Q("2016-03-15\t01:10:00\t51.4"), Q("2016-03-15\t01:15:00\t51.5"),
                 Q("2016-03-15\t01:20:00\t51.6"), Q("2016-03-15\t01:25:00\t51.7"),
                 Q("2016-03-15\t01:30:00\t51.8"), Q("2016-03-15\t01:35:00\t51.9") } },
-        { "gaps keep their line with an empty level", &aflGaps, 0, 300, 11.0, 15.0,
-            { Q("2016-03-15\t00:55:00\t51.1"), Q("2016-03-15\t01:00:00\t"),
-                Q("2016-03-15\t01:05:00\t"), Q("2016-03-15\t01:10:00\t51.4") } },
+        { "gaps keep their line with n/a for the level", &aflGaps, 0, 300, 11.0, 15.0,
+            { Q("2016-03-15\t00:55:00\t51.1"), Q("2016-03-15\t01:00:00\tn/a"),
+                Q("2016-03-15\t01:05:00\tn/a"), Q("2016-03-15\t01:10:00\t51.4") } },
         { "a 12-second event gives 12 lines from its start", &aflEvt, 9 * 3600 + 8, 1, 0.0, 12.0,
             { Q("2016-03-15\t09:00:08\t62.3"), Q("2016-03-15\t09:00:09\t62.3"),
-                Q("2016-03-15\t09:00:10\t62.3"), Q("2016-03-15\t09:00:11\t"),
+                Q("2016-03-15\t09:00:10\t62.3"), Q("2016-03-15\t09:00:11\tn/a"),
                 Q("2016-03-15\t09:00:12\t62.3"), Q("2016-03-15\t09:00:13\t62.3"),
                 Q("2016-03-15\t09:00:14\t62.3"), Q("2016-03-15\t09:00:15\t62.3"),
                 Q("2016-03-15\t09:00:16\t62.3"), Q("2016-03-15\t09:00:17\t62.3"),
@@ -108,11 +109,40 @@ TEST(EventListText, ReportedEventsOfTheDay)
     fx.fs->aevt[2].bReport = false;
     fx.fs->aevt[3].sNotes = Q("Lorry, \"reversing\"");
     EXPECT_EQ(EventListText(Q("2016-03-15"), *fx.fs),
-        Q("Date\tTime\tDuration\tNotes\r"
-          "2016-03-15\t09:00:10\t5\tDog barking  again\r"
-          "2016-03-15\t10:00:00\t12\tLorry, \"reversing\"\r"));
+        Q("Date\tTime\tDuration\tNotes\r\n"
+          "2016-03-15\t09:00:10\t5\tDog barking  again\r\n"
+          "2016-03-15\t10:00:00\t12\tLorry, \"reversing\"\r\n"));
 
     fx.fs->aevt[1].bReport = false;
     fx.fs->aevt[3].bReport = false;
-    EXPECT_EQ(EventListText(Q("2016-03-15"), *fx.fs), Q("Date\tTime\tDuration\tNotes\r"));
+    EXPECT_EQ(EventListText(Q("2016-03-15"), *fx.fs), Q("Date\tTime\tDuration\tNotes\r\n"));
+}
+
+// A note that a spreadsheet would run as a formula is pasted as text.
+TEST(EventListText, NotesThatLookLikeFormulasAreText)
+{
+    const struct
+    {
+        const char *pszNote;
+        const char *pszField;
+    } aCases[] = {
+        { "=HYPERLINK(\"http://x\",\"y\")", "'=HYPERLINK(\"http://x\",\"y\")" },
+        { "+1+2", "'+1+2" }, { "-2+3", "'-2+3" }, { "@SUM(A1)", "'@SUM(A1)" },
+        { "Dog = loud", "Dog = loud" }, { " =1", " =1" }, { "'quoted'", "'quoted'" }, { "", "" },
+        { "=\tcmd", "'= cmd" }, // the tab is a space first, then the note is text
+    };
+    QLocale::setDefault(QLocale::c());
+    TDayFixture fx;
+    fx.WriteRun(1, TDayFixture::At(8, 59, 30));
+    WriteEvtFile(fx.Path(QStringLiteral("R001.EVT")), 0, { EvtAt(9 * 3600 + 10, 5, 0) });
+    ASSERT_TRUE(fx.LoadDay());
+    ASSERT_EQ(fx.fs->EventCount(), 1);
+    fx.fs->aevt[0].bReport = true;
+    for (const auto &c : aCases) {
+        fx.fs->aevt[0].sNotes = Q(c.pszNote);
+        EXPECT_EQ(EventListText(Q("2016-03-15"), *fx.fs),
+            Q("Date\tTime\tDuration\tNotes\r\n2016-03-15\t09:00:10\t5\t") + Q(c.pszField)
+                + Q("\r\n"))
+            << c.pszNote;
+    }
 }

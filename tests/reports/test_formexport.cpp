@@ -16,6 +16,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -24,6 +26,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace dlv;
@@ -169,8 +173,9 @@ TEST(FormExport, ControlsAsDesigned)
     EXPECT_TRUE(f.chkCsv->isChecked());
     EXPECT_TRUE(f.btnExport->isDefault());
     EXPECT_TRUE(f.dtpickFrom->calendarPopup());
-    EXPECT_EQ(f.dtpickFrom->displayFormat(), "ddd MMM dd, yyyy");
-    EXPECT_EQ(f.dtpickTo->displayFormat(), "ddd MMM dd, yyyy");
+    // The program's one date format.
+    EXPECT_EQ(f.dtpickFrom->displayFormat(), "yyyy-MM-dd");
+    EXPECT_EQ(f.dtpickTo->displayFormat(), "yyyy-MM-dd");
 
     d.Show();
     EXPECT_FALSE(f.listStat->isVisible());
@@ -220,6 +225,109 @@ TEST(FormExport, ProposesTheShownDayOrTheWholeListAndClosingUpKeepsFromBeforeTo)
     f.dtpickToCloseUp();
     EXPECT_EQ(f.dtpickFrom->date(), D(1));
     EXPECT_EQ(f.dtpickTo->date(), D(9));
+}
+
+// Typing a whole date into a picker gives that date, with or without its
+// dashes, over the whole text or from its start.
+TEST(FormExport, PickersTakeAWholeTypedDate)
+{
+    TExportData data;
+    TDialog d(data);
+    TformExport &f = *d.form;
+    d.Show();
+    const struct
+    {
+        const char *pTyped;
+        QDate date;
+    } aCases[] = {
+        { "2017-11-30", QDate(2017, 11, 30) },
+        { "20171130", QDate(2017, 11, 30) },
+        { "2017-1-5", QDate(2017, 1, 5) },
+        { "2017/01/05", QDate(2017, 1, 5) },
+        { "1999-12-31", QDate(1999, 12, 31) },
+    };
+    for (QDateEdit *p : { f.dtpickFrom, f.dtpickTo }) {
+        SCOPED_TRACE(p->objectName().toStdString());
+        for (const auto &c : aCases) {
+            for (const bool bHome : { false, true }) {
+                p->setDate(D(15));
+                p->setFocus();
+                if (bHome)
+                    QTest::keyClick(p, Qt::Key_Home);
+                else
+                    p->selectAll();
+                QTest::keyClicks(p, QString::fromLatin1(c.pTyped));
+                QTest::keyClick(p, Qt::Key_Tab); // on to the next field
+                EXPECT_EQ(p->date(), c.date)
+                    << c.pTyped << (bHome ? " from the start" : " over the text") << " shows "
+                    << p->text().toStdString();
+            }
+        }
+    }
+}
+
+// A From date after the To date is refused before anything is written.
+TEST(FormExport, FromAfterToIsRefusedWithAMessage)
+{
+    EXPECT_EQ(TformExport::RangeProblem(D(15), D(17)), QString());
+    EXPECT_EQ(TformExport::RangeProblem(D(17), D(17)), QString());
+    EXPECT_EQ(TformExport::RangeProblem(D(18), D(17)),
+        "The From date 2016-03-18 is after the To date 2016-03-17: choose a From date on or "
+        "before the To date.");
+
+    TExportData data;
+    TDialog d(data);
+    TformExport &f = *d.form;
+    QTemporaryDir out;
+    d.Show();
+    f.editDir->setText(out.path());
+    f.dtpickFrom->setDate(D(17));
+    f.dtpickTo->setDate(D(15)); // typed: no calendar closed to put them in order
+    {
+        TExpectMessages messages;
+        QTest::mouseClick(f.btnExport, Qt::LeftButton);
+        EXPECT_EQ(messages.slMessages, QStringList({ TformExport::RangeProblem(D(17), D(15)) }));
+    }
+    EXPECT_TRUE(f.btnExport->isVisible()) << "the dialog stays ready";
+    EXPECT_FALSE(f.listStat->isVisible());
+    EXPECT_TRUE(d.host.slCalls.isEmpty());
+    EXPECT_TRUE(QDir(out.path()).isEmpty()) << "nothing written";
+    EXPECT_TRUE(d.main.isVisible());
+}
+
+// The message names the folder that could not be made and why.
+TEST(FormExport, FoldersFailedNamesTheFolderAndTheReason)
+{
+    QTemporaryDir out;
+    const QString sBase = out.path();
+    WriteFile(sBase + "/2016-03-16", "a file");
+    QDir().mkpath(sBase + "/2016-03-17");
+    WriteFile(sBase + "/2016-03-17/charts", "a file");
+    const QString sLong(300, QLatin1Char('x'));
+    const struct
+    {
+        QString sDayDir;
+        bool bHtml;
+        QString sExpected;
+    } aCases[] = {
+        { sBase + "/2016-03-16", true, sBase + "/2016-03-16 (a file of that name is in the way)" },
+        { sBase + "/2016-03-17", true,
+            sBase + "/2016-03-17/charts (a file of that name is in the way)" },
+        { sBase + "/2016-03-16/x", false,
+            sBase + "/2016-03-16 (a file of that name is in the way)" },
+        { sBase + "/" + sLong + "/2016-03-15", true,
+            sBase + "/" + sLong + " (" + QString::fromLocal8Bit(std::strerror(ENAMETOOLONG))
+                + ")" },
+    };
+    for (const auto &c : aCases) {
+        EXPECT_EQ(TformExport::FoldersFailedText(c.sDayDir, c.bHtml),
+            "Failed to create export folders: " + c.sExpected);
+    }
+    // Without a report, "charts" is not needed: "wav" is made and nothing fails
+    // before it.
+    EXPECT_TRUE(
+        TformExport::FoldersFailedText(sBase + "/2016-03-17", false).endsWith("(unknown reason)"));
+    EXPECT_TRUE(QFileInfo(sBase + "/2016-03-17/wav").isDir());
 }
 
 TEST(FormExport, RunHidesTheWindowListsTheDaysAndRestoresTheShownDay)
@@ -317,7 +425,9 @@ TEST(FormExport, FolderFailureAndUnusableFoldersAreTold)
         d.Show();
         f.editDir->setText(out.path());
         QTest::mouseClick(f.btnExport, Qt::LeftButton);
-        EXPECT_EQ(messages.slMessages, QStringList({ "Failed to create export folders" }));
+        EXPECT_EQ(messages.slMessages,
+            QStringList({ "Failed to create export folders: " + out.path()
+                + "/2016-03-16 (a file of that name is in the way)" }));
     }
     const QStringList sl = StatLines(f);
     EXPECT_EQ(sl.mid(sl.indexOf("Wed Mar 16, 2016")),

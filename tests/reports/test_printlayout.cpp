@@ -31,32 +31,35 @@ TEST(WrapNotes, Rules)
               "complained."),
             { Q("Notes: Loud music from the house "), Q("opposite until after midnight. "),
                 Q("Neighbours complained.") } },
-        { "100 characters without a break are one line", s100, { s100 } },
-        { "the prefix's space still ends a line before a long word", Q("Notes: ") + s100,
-            { Q("Notes: "), s100 } },
+        { "a word longer than the line breaks inside it", s100,
+            { s100.left(40), s100.left(40), s100.left(20) } },
+        { "the prefix's space ends a line before a long word, which then breaks",
+            Q("Notes: ") + s100, { Q("Notes: "), s100.left(40), s100.left(40), s100.left(20) } },
         { "full stops break too and stay at the line end",
             Q("Notes: First.Second.Third.Fourth.Fifth.Sixth.Seventh"),
             { Q("Notes: First.Second.Third.Fourth.Fifth."), Q("Sixth.Seventh") } },
-        { "a quoted text is never broken",
+        { "a quoted text breaks at its spaces",
             Q("Notes: Caller said \"music far too loud for the time of night\" and hung up."),
-            { Q("Notes: Caller said "), Q("\"music far too loud for the time of night\" "),
-                Q("and hung up.") } },
-        { "apostrophes pair like quotes",
+            { Q("Notes: Caller said \"music far too loud "),
+                Q("for the time of night\" and hung up.") } },
+        { "apostrophes in pairs change nothing",
             Q("Notes: Caller said 'music far too loud for the time of night' and hung up."),
-            { Q("Notes: Caller said "), Q("'music far too loud for the time of night' "),
-                Q("and hung up.") } },
-        { "an unpaired quote keeps the rest from breaking",
+            { Q("Notes: Caller said 'music far too loud "),
+                Q("for the time of night' and hung up.") } },
+        { "an unpaired quote changes nothing",
             Q("Notes: the \"quote never ends so the rest of the text is never broken at all"),
-            { Q("Notes: the \"quote never ends so the rest of the text is never broken at "
-                "all") } },
-        { "an unpaired apostrophe does the same",
-            Q("Notes: It's loud and it goes on and on for hours every single night."),
-            { Q("Notes: It's loud and it goes on and on for hours every single night.") } },
+            { Q("Notes: the \"quote never ends so the "),
+                Q("rest of the text is never broken at all") } },
+        { "one apostrophe in a long note: every line fits",
+            Q("Notes: The neighbour's dog barked all night long, from eleven until past four, "
+              "and the owner's answer was that it never barks."),
+            { Q("Notes: The neighbour's dog barked all "), Q("night long, from eleven until past "),
+                Q("four, and the owner's answer was that "), Q("it never barks.") } },
         { "tilde ends a line and is not printed", Q("Notes: Dog barking~Second visit.~~Third"),
             { Q("Notes: Dog barking"), Q("Second visit."), QString(), Q("Third") } },
         { "a tilde at the end adds no empty line", Q("Notes: end~"), { Q("Notes: end") } },
         { "a break character at the start of a line does not end it", Q("~ ") + s45 + Q(" b"),
-            { QString(), Q(" ") + s45 + Q(" "), Q("b") } },
+            { QString(), Q(" ") + s45.left(39), s45.left(6) + Q(" b") } },
         { "line breaks in a note end lines", Q("Notes: one\r\ntwo\nthree"),
             { Q("Notes: one"), Q("two"), Q("three") } },
         { "a line of exactly 40 ending in a space breaks there",
@@ -64,8 +67,12 @@ TEST(WrapNotes, Rules)
             { Q("Notes: 123456789 123456789 123456789 12 "), Q("next") } },
         { "empty text has no lines", QString(), {} },
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(WrapNotes(c.sText), c.slLines) << c.pName;
+    for (const Case &c : cases) {
+        EXPECT_EQ(WrapNotes(c.sText), c.slLines)
+            << c.pName << ": " << WrapNotes(c.sText).join(QLatin1Char('|')).toStdString();
+        for (const QString &sLine : WrapNotes(c.sText))
+            EXPECT_LE(sLine.size(), 40) << c.pName << ": " << sLine.toStdString();
+    }
     EXPECT_EQ(Q("Notes: Loud music from the house ").size(), 33);
 }
 
@@ -83,9 +90,8 @@ TEST(ReportTexts, HeadingTitleAndEventBlock)
         const char *pLAeq, *pLAFmax;
     } cases[] = {
         { "levels to one decimal", 63.25, 80.04, "LAeq: 63.3 dB(A)", "LAFmax: 80.0 dB(A)" },
-        { "no measured second: neither level is known", -1.0, 0.0, "LAeq: -- dB(A)",
-            "LAFmax: -- dB(A)" },
-        { "NaN is no level either", std::nan(""), 71.0, "LAeq: -- dB(A)", "LAFmax: -- dB(A)" },
+        { "no measured second: neither level is known", -1.0, 0.0, "LAeq: n/a", "LAFmax: n/a" },
+        { "NaN is no level either", std::nan(""), 71.0, "LAeq: n/a", "LAFmax: n/a" },
     };
     for (const Case &c : cases) {
         TReportEvent evt { 3, Q("09:00:08"), 12, c.flLAeq, c.flLAFMax, Q("n") };

@@ -1,6 +1,7 @@
 // The web request thread and the about box's update check, against a small
 // HTTP server on 127.0.0.1 that the test runs on its own event loop.
 #include "dlvabout.h"
+#include "dlvversion.h"
 #include "dlvweb.h"
 
 #include <QDesktopServices>
@@ -213,6 +214,31 @@ TEST(VersionNumber, Table)
             << '"' << c.pszText << '"';
 }
 
+// Later or not, part by part: a number made of the parts would take 1.0.256
+// for 1.1.0.
+TEST(VersionNumber, IsNewerComparesPartByPart)
+{
+    const struct
+    {
+        const char *pszOffered;
+        const char *pszOwn;
+        bool bNewer;
+    } aCases[] = {
+        { "1.0.4", "1.0.3", true }, { "1.1.0", "1.0.3", true }, { "2.0.0", "1.0.3", true },
+        { "1.0.10", "1.0.9", true }, { "1.1.0", "1.0.300", true }, { "1.0.256", "1.1.0", false },
+        { "1.0.3", "1.0.3", false },
+        { "1.0.3.9", "1.0.3", false }, // parts after the third are ignored
+        { "1.0.2", "1.0.3", false }, { "0.9.9", "1.0.3", false }, { "1.1", "1.0.3", false },
+        { "garbage", "1.0.3", false },
+        { "1.0.0", "", true }, // no version of its own: anything offered is later
+    };
+    for (const auto &c : aCases)
+        EXPECT_EQ(TformAbout::IsNewerVersion(
+                      QString::fromLatin1(c.pszOffered), QString::fromLatin1(c.pszOwn)),
+            c.bNewer)
+            << c.pszOffered << " vs " << c.pszOwn;
+}
+
 TEST(WebThread, TimeStampCountsLocalSecondsSince1899)
 {
     const struct
@@ -367,6 +393,35 @@ TEST(UpdateCheck, TheBoxShowsTheProgramsOwnVersion)
     EXPECT_EQ(CheckOnce(about), kUpToDate);
     EXPECT_EQ(
         Child(&about, "lblVersion")->text(), "Version " + QCoreApplication::applicationVersion());
+}
+
+// The program is version 1.0.3, and the about box, the report footer and the
+// application all say so: the server's 1.0.1 to 1.0.3.9 are no newer version.
+TEST(UpdateCheck, TheProgramIsVersion103Everywhere)
+{
+    EXPECT_EQ(dlv::ProgramVersion(), "1.0.3");
+    EXPECT_EQ(QStringLiteral(DLV_VERSION), dlv::ProgramVersion()) << "the project's version";
+    const struct
+    {
+        const char *pszAnswer;
+        QString sExpected;
+    } aCases[] = {
+        { "1.0.1", kUpToDate },
+        { "1.0.2", kUpToDate },
+        { "1.0.3", kUpToDate },
+        { "1.0.3.9", kUpToDate },
+        { "1.0.4", kNew },
+        { "1.1.0", kNew },
+    };
+    TTestServer server;
+    TThreadWeb web("", "", server.Address(), 5000);
+    TformAbout about(&web); // no version given: the program's own
+    for (const auto &c : aCases) {
+        SCOPED_TRACE(c.pszAnswer);
+        server.aAnswers = { { 200, c.pszAnswer } };
+        EXPECT_EQ(CheckOnce(about), c.sExpected);
+    }
+    EXPECT_EQ(Child(&about, "lblVersion")->text(), "Version 1.0.3");
 }
 
 TEST(UpdateCheck, TwoQuickOpeningsSendTwoRequestsInOrder)

@@ -89,6 +89,22 @@ TEST(EventList, CellsShowEachItemAsItsKindSays)
     EXPECT_TRUE(g->CellText(1, 2).startsWith(" ")) << "one decimal after a space";
 }
 
+// An event none of whose seconds was measured reads "n/a", as in the printed
+// report, the clipboard and the HTML page; with either level parameter.
+TEST(EventList, AnEventWithoutAMeasuredLevelReadsNa)
+{
+    TRunFiles run = StandardRun();
+    run.aEvents.push_back({ 9, 20, 2, 0, 0, 4, 0 }); // 09:20:00, after the levels end
+    TEvtWindow w({ { QStringLiteral("20160315"), run } });
+    ASSERT_TRUE(w.Load());
+    TGridEvents *g = w.Grid();
+    ASSERT_EQ(w.Fs().EventCount(), 5);
+    EXPECT_EQ(g->CellText(4, 0), "09:20:00");
+    EXPECT_EQ(g->CellText(4, 2), " n/a");
+    EXPECT_EQ(g->CellText(1, 2), " " + FormatLevel(w.Fs().aevt[1].flLAeq));
+    EXPECT_EQ(g->CellText(0, 2), QString()) << "a voice note has no level cell";
+}
+
 TEST(EventList, MarksAreDrawnInTheReportColumn)
 {
     TEvtWindow w;

@@ -134,26 +134,26 @@ TEST(ClipboardCopies, TablesOfTheLoadedDay)
 
     Probe(w.form).menuCopyEvents->trigger();
     EXPECT_EQ(Clip(),
-        QStringLiteral("Date\tTime\tDuration\tNotes\r"
-                       "2016-03-15\t09:00:08\t6\t\r"
-                       "2016-03-15\t09:01:00\t4\t\r"
-                       "2016-03-15\t09:02:00\t10\t\r"));
+        QStringLiteral("Date\tTime\tDuration\tNotes\r\n"
+                       "2016-03-15\t09:00:08\t6\t\r\n"
+                       "2016-03-15\t09:01:00\t4\t\r\n"
+                       "2016-03-15\t09:02:00\t10\t\r\n"));
 
     auto level = [](int nSec) { return FormatLevel(StdLevel(nSec)); };
     const int s0 = 9 * 3600 + 60;
     Probe(w.form).menuCopyEvtTbl->trigger();
     EXPECT_EQ(Clip(),
-        QStringLiteral("Date\tTime\tLeq dB(A)\r") + "2016-03-15\t09:01:00\t" + level(s0) + "\r"
-            + "2016-03-15\t09:01:01\t" + level(s0 + 1) + "\r" + "2016-03-15\t09:01:02\t\r"
-            + "2016-03-15\t09:01:03\t" + level(s0 + 3) + "\r");
+        QStringLiteral("Date\tTime\tLeq dB(A)\r\n") + "2016-03-15\t09:01:00\t" + level(s0) + "\r\n"
+            + "2016-03-15\t09:01:01\t" + level(s0 + 1) + "\r\n" + "2016-03-15\t09:01:02\tn/a\r\n"
+            + "2016-03-15\t09:01:03\t" + level(s0 + 3) + "\r\n");
 
     // The day chart at one second, zoomed to points 09:00:10.3 .. 09:00:20.7.
     const int x0 = 9 * 3600 + 10;
     Probe(w.form).chartPrf->ZoomTime(x0 + 0.3, x0 + 10.7);
     Probe(w.form).menuCopyTHTbl->trigger();
-    QString sExpected = QStringLiteral("Date\tTime\tLeq dB(A)\r");
+    QString sExpected = QStringLiteral("Date\tTime\tLeq dB(A)\r\n");
     for (int k = 0; k < 10; ++k)
-        sExpected += QStringLiteral("2016-03-15\t09:00:%1\t").arg(10 + k) + level(x0 + k) + "\r";
+        sExpected += QStringLiteral("2016-03-15\t09:00:%1\t").arg(10 + k) + level(x0 + k) + "\r\n";
     EXPECT_EQ(Clip(), sExpected);
 }
 

@@ -64,18 +64,6 @@ public:
         return RunCli(QStringList { QStringLiteral("summary"), m_sBase, kMeter } + slMore);
     }
 
-private:
-    QString Day(const QString &sDate) const
-    {
-        return m_sBase + kMeter + QLatin1Char('/') + sDate + QLatin1Char('/');
-    }
-    void WriteHeader(const QString &sDate, int nCode)
-    {
-        QDir().mkpath(Day(sDate));
-        const QDate d = QDate::fromString(sDate, QStringLiteral("yyyyMMdd"));
-        ASSERT_TRUE(WriteBinFile(Day(sDate) + QStringLiteral("R001.BIN"),
-            MakeRunHeader(1, kMeter, QStringLiteral("632A"), QDateTime(d, QTime(0, 0)), nCode)));
-    }
     void WriteDay(const QString &sDate, const std::vector<TSpan> &aSpans,
         const std::vector<TEvtRecord> &aEvents = {})
     {
@@ -92,6 +80,19 @@ private:
         if (!aEvents.empty()) {
             ASSERT_TRUE(WriteEvtFile(Day(sDate) + QStringLiteral("R001.EVT"), 0, aEvents));
         }
+    }
+
+private:
+    QString Day(const QString &sDate) const
+    {
+        return m_sBase + kMeter + QLatin1Char('/') + sDate + QLatin1Char('/');
+    }
+    void WriteHeader(const QString &sDate, int nCode)
+    {
+        QDir().mkpath(Day(sDate));
+        const QDate d = QDate::fromString(sDate, QStringLiteral("yyyyMMdd"));
+        ASSERT_TRUE(WriteBinFile(Day(sDate) + QStringLiteral("R001.BIN"),
+            MakeRunHeader(1, kMeter, QStringLiteral("632A"), QDateTime(d, QTime(0, 0)), nCode)));
     }
     void Write(const QString &sRel, const QByteArray &ab)
     {
@@ -183,6 +184,61 @@ TEST(CliSummary, RangesAndPeriods)
     }
 }
 
+// The night that follows a date: from 23:00 of the date to 07:00 of the next,
+// whose morning then belongs to the date before it; the default stays the
+// night hours of the date itself.
+TEST(CliSummary, TheNightThatFollowsTheDate)
+{
+    TSummaryData data;
+    // 2016-03-30: 02:00 50 dB, 08:00 60 dB, 23:00 45 dB (ten minutes each);
+    // 2016-03-31: 01:00 40 dB, 10:00 55 dB.
+    data.WriteDay(QStringLiteral("20160330"),
+        { { 7200, 7799, 50, 52 }, { 28800, 29399, 60, 61 }, { 82800, 83399, 45, 46 } });
+    data.WriteDay(QStringLiteral("20160331"), { { 3600, 4199, 40, 41 }, { 36000, 36599, 55, 56 } });
+    struct
+    {
+        QStringList slArgs;
+        const char *pOut;
+    } aCase[] = {
+        { { "--from", "2016-03-30", "--to", "2016-03-30" },
+            "2016-03-30,2.1,55.8,60.0,,48.2,,61.0,60.0,50.0,45.0\n"
+            "all,2.1,55.8,60.0,,48.2,,61.0,60.0,50.0,45.0\n" },
+        { { "--from", "2016-03-30", "--to", "2016-03-30", "--night", "same" },
+            "2016-03-30,2.1,55.8,60.0,,48.2,,61.0,60.0,50.0,45.0\n"
+            "all,2.1,55.8,60.0,,48.2,,61.0,60.0,50.0,45.0\n" },
+        // 02:00 of the 30th leaves; 01:00 of the 31st joins the 30th's night.
+        { { "--from", "2016-03-30", "--to", "2016-03-30", "--night", "following" },
+            "2016-03-30,2.1,55.4,60.0,,43.2,,61.0,60.0,45.0,40.0\n"
+            "all,2.1,55.4,60.0,,43.2,,61.0,60.0,45.0,40.0\n" },
+        // Each second counts once: the 31st keeps only its day hours; no
+        // folder for April 1st, so its morning is looked at and not counted.
+        { { "--from", "2016-03-30", "--to", "2016-03-31", "--night", "following" },
+            "2016-03-30,2.1,55.4,60.0,,43.2,,61.0,60.0,45.0,40.0\n"
+            "2016-03-31,0.7,55.0,55.0,,,,56.0,55.0,55.0,55.0\n"
+            "all,1.4,55.3,58.2,,43.2,,61.0,60.0,45.0,40.0\n" },
+        // The hours move with --periods: with the day from 01:00, 02:00 of
+        // the 30th is day and 01:00 of the 31st is the 31st's.
+        { { "--from", "2016-03-30", "--to", "2016-03-30", "--night", "following", "--periods",
+              "1,19,23" },
+            "2016-03-30,2.1,55.8,57.4,,45.0,,61.0,60.0,50.0,45.0\n"
+            "all,2.1,55.8,57.4,,45.0,,61.0,60.0,50.0,45.0\n" },
+        // The 15th's next day has no time history: the figures of its own night.
+        { { "--from", "2016-03-15", "--to", "2016-03-15", "--night", "following" },
+            "2016-03-15,2.1,61.0,65.4,54.2,45.0,62.9,90.0,55.0,50.0,45.0\n"
+            "all,2.1,61.0,65.4,54.2,45.0,62.9,90.0,55.0,50.0,45.0\n" },
+        // A next day that cannot be read is not counted, and the date is not
+        // left out for it.
+        { { "--from", "2016-03-16", "--to", "2016-03-16", "--night", "following" },
+            "2016-03-16,0.0,,,,,,,,,\nall,0.0,,,,,,,,,\n" },
+    };
+    for (const auto &c : aCase) {
+        SCOPED_TRACE(c.slArgs.join(QLatin1Char(' ')).toStdString());
+        const auto r = data.Summary(c.slArgs);
+        EXPECT_EQ(r.nRc, 0) << r.sErr.toStdString();
+        EXPECT_EQ(r.sOut, QLatin1String(kHeader) + QLatin1String(c.pOut));
+    }
+}
+
 TEST(CliSummary, UsageErrorsExitTwoWithAMessage)
 {
     TSummaryData data;
@@ -210,6 +266,8 @@ TEST(CliSummary, UsageErrorsExitTwoWithAMessage)
         { QStringList { sBase, kMeter, "--periods", "7,7,23" } + slRange, "7,7,23" },
         { QStringList { sBase, kMeter, "--periods", "7.5,19,23" } + slRange, "7.5,19,23" },
         { QStringList { sBase, kMeter, "--rate", "1" } + slRange, "--rate" },
+        { QStringList { sBase, kMeter, "--night", "next" } + slRange, "next" },
+        { QStringList { sBase, kMeter, "--night" }, "--night" },
         { QStringList { sBase } + slRange, "DATA_DIR SERIAL" },
         { QStringList { sBase, kMeter, "extra" } + slRange, "DATA_DIR SERIAL" },
         { QStringList { sBase, QStringLiteral("../1234567") } + slRange, "../1234567" },

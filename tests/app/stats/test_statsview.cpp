@@ -7,9 +7,13 @@
 #include "dlvstatsstrip.h"
 #include "dlvsummary.h"
 #include "dlvtestcli.h"
+#include "dlvutils.h"
 
+#include <QComboBox>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <qcustomplot.h>
 
 using namespace dlv;
 using namespace dlv::test;
@@ -156,4 +160,107 @@ TEST(StatsView, SummaryWindowShowsAndSavesTheCommandsOutput)
         EXPECT_EQ(qobject_cast<QCPBars *>(pForm->Chart()->plottable(0))->data()->size(), 2);
         EXPECT_EQ(qobject_cast<QCPBars *>(pForm->Chart()->plottable(1))->data()->size(), 2);
     }
+}
+
+// The window says whose figures it shows and over which dates, with units;
+// its bars start a little below the lowest level with the legend clear of
+// them and a label under every date; its hours and night are remembered; and
+// it follows the main window to another meter instead of showing the first
+// meter's figures under it.
+TEST(StatsView, SummaryWindowNamesItsMeterAndRangeAndFollowsTheMainWindow)
+{
+    TNavWindow w;
+    WriteDays(w);
+    TNavRun quiet;
+    quiet.fnLevel = [](int s) { return 50.0 + (s % 7) * 0.5; };
+    w.WriteDay(kMeterB, QStringLiteral("20161209"), { quiet });
+    w.Open(kMeterA, 300);
+    Probe(w.form).menuSummary->trigger();
+    TformSummary *pForm = w.form->findChild<TformSummary *>();
+    ASSERT_NE(pForm, nullptr);
+    EXPECT_EQ(pForm->windowTitle(), "Summary - meter 1234567");
+
+    pForm->SetRange(QDate(2016, 3, 1), QDate(2016, 3, 31));
+    pForm->SetPeriods({ 6, 18, 22 });
+    pForm->SetNightMode(TNightMode::Following);
+    QSignalSpy spy(pForm, &TformSummary::summaryFinished);
+    pForm->Start();
+    ASSERT_TRUE(spy.wait(30000));
+    EXPECT_EQ(pForm->windowTitle(), "Summary - meter 1234567, 2016-03-01 to 2016-03-31");
+    EXPECT_EQ(pForm->HeadingLabel()->text(),
+        "Meter 1234567, 2016-03-01 to 2016-03-31: day from 06:00, evening from 18:00, night "
+        "22:00 to 06:00 of the next date");
+    // The window's run is the command's with the same hours and night.
+    const auto r = RunCli({ QStringLiteral("summary"), w.Base(), kMeterA, QStringLiteral("--from"),
+        QStringLiteral("2016-03-01"), QStringLiteral("--to"), QStringLiteral("2016-03-31"),
+        QStringLiteral("--periods"), QStringLiteral("6,18,22"), QStringLiteral("--night"),
+        QStringLiteral("following") });
+    EXPECT_EQ(pForm->Csv(), r.sOut);
+    // The hours and the night are remembered for the next start.
+    EXPECT_EQ(Cfg->SummaryPeriods(), "6,18,22");
+    EXPECT_EQ(Cfg->SummaryNight(), "following");
+    {
+        TformSummary again([&w] { return w.Base(); }, [] { return kMeterA; });
+        EXPECT_EQ(again.Periods(), (TStatsPeriods { 6, 18, 22 }));
+        EXPECT_EQ(again.NightMode(), TNightMode::Following);
+    }
+
+    // Headings with units.
+    QTableWidget *pGrid = pForm->Grid();
+    QStringList slHead;
+    for (int c = 0; c < pGrid->columnCount(); ++c)
+        slHead << pGrid->horizontalHeaderItem(c)->text();
+    EXPECT_EQ(slHead,
+        QStringList({ "Date", "Coverage %", "LAeq dB(A)", "Lday dB(A)", "Levening dB(A)",
+            "Lnight dB(A)", "Lden dB(A)", "LAFmax dB(A)", "L10 dB(A)", "L50 dB(A)", "L90 dB(A)" }));
+
+    // Bars from a little below the lowest level; the legend covers none.
+    QCustomPlot *pChart = pForm->Chart();
+    pChart->resize(800, 300);
+    pChart->replot();
+    double flLow = 1000.0;
+    for (const TSummaryDay &d : pForm->Summary().aDays) {
+        for (const double fl : { d.fig.flLAeq, d.fig.flLden }) {
+            if (!IsNoLevel(fl))
+                flLow = std::min(flLow, fl);
+        }
+    }
+    ASSERT_LT(flLow, 1000.0);
+    const QCPRange range = pChart->yAxis->range();
+    EXPECT_GT(range.lower, 0.0);
+    EXPECT_LE(range.lower, flLow - 5.0);
+    EXPECT_GT(range.lower, flLow - 10.0);
+    // The bars hold the levels themselves.
+    auto *pBars = qobject_cast<QCPBars *>(pChart->plottable(0));
+    ASSERT_EQ(pBars->data()->size(), 2);
+    EXPECT_EQ(pBars->data()->at(0)->value, pForm->Summary().aDays[0].fig.flLAeq);
+    EXPECT_EQ(pBars->baseValue(), 0.0);
+    EXPECT_FALSE(pChart->legend->outerRect().intersects(pChart->axisRect()->rect()))
+        << "the legend lies over the bars";
+    // A label under every date.
+    auto pTicker = pChart->xAxis->ticker().dynamicCast<QCPAxisTickerText>();
+    ASSERT_TRUE(pTicker);
+    QStringList slLabels;
+    for (const QString &s : pTicker->ticks())
+        slLabels << s;
+    EXPECT_EQ(slLabels, QStringList({ "2016-03-15", "2016-03-16" }));
+
+    // The main window goes on to meter B: the window leaves meter A's figures.
+    Probe(w.form).comboMeters->setFocus();
+    QTest::keyClick(Probe(w.form).comboMeters, Qt::Key_Down);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Probe(w.form).comboMeters->currentText(), kMeterB);
+    EXPECT_EQ(pForm->windowTitle(), "Summary - meter 7654321");
+    EXPECT_EQ(pForm->Grid()->rowCount(), 0);
+    EXPECT_FALSE(pForm->HeadingLabel()->text().contains(kMeterA));
+    auto pCleared = pChart->xAxis->ticker().dynamicCast<QCPAxisTickerText>();
+    ASSERT_TRUE(pCleared);
+    EXPECT_TRUE(pCleared->ticks().isEmpty()) << "meter A's dates stay under the bars";
+    EXPECT_EQ(qobject_cast<QCPBars *>(pChart->plottable(0))->data()->size(), 0);
+    spy.clear();
+    pForm->Start();
+    ASSERT_TRUE(spy.wait(30000));
+    EXPECT_EQ(pForm->windowTitle(), "Summary - meter 7654321, 2016-12-09 to 2016-12-09");
+    ASSERT_EQ(pForm->Summary().aDays.size(), 1u);
+    EXPECT_EQ(pForm->Summary().aDays[0].sDate, "20161209");
 }
