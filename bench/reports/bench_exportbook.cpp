@@ -8,6 +8,11 @@
 //   shared: waits for the disk and for a core weigh less there).
 //   "peak_rss_mb" is the process's peak resident memory once the workbook is
 //   written, loaded days and all. Target: under 200.
+//   "floor_ms" is libxlsxwriter alone writing a workbook of the same shape
+//   (30 sheets of 86 400 rows of a time and two levels, the same formats and
+//   options, no days loaded, no summary or events): what the library itself
+//   costs. "book_vs_floor" is our workbook's time over it, "floor_vs_csv" its
+//   time over the CSV files'; both also over CPU time ("_cpu").
 // - HtmlPngBytes: the HTML export of the heavy day with PNG chart images
 //   against the same export with BMP images; "ratio" is the PNG export's
 //   bytes over the BMP export's. Target: at most 0.1.
@@ -28,6 +33,8 @@
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <stdexcept>
+#include <xlsxwriter.h>
 
 namespace {
 
@@ -100,14 +107,58 @@ public:
     bool Cancelled() const override { return false; }
 };
 
+// libxlsxwriter alone: nDays sheets of 86 400 rows (time, LAeq, LAFmax) with
+// the number formats and the options our workbook uses.
+void WriteFloorWorkbook(const QString &sPath, int nDays)
+{
+    const QByteArray abPath = QFile::encodeName(sPath);
+    QByteArray abDir = QFile::encodeName(QFileInfo(sPath).absolutePath());
+    lxw_workbook_options options {};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = abDir.data();
+    lxw_workbook *pBook = workbook_new_opt(abPath.constData(), &options);
+    if (!pBook)
+        throw std::runtime_error("cannot start the floor workbook");
+    lxw_format *pHead = workbook_add_format(pBook);
+    format_set_bold(pHead);
+    lxw_format *pLevel = workbook_add_format(pBook);
+    format_set_num_format(pLevel, "0.0");
+    lxw_format *pTime = workbook_add_format(pBook);
+    format_set_num_format(pTime, "hh:mm:ss");
+    unsigned nLevel = 12345;
+    for (int d = 0; d < nDays; ++d) {
+        const QByteArray abName = QDate(2016, 3, 1).addDays(d).toString(Qt::ISODate).toLatin1();
+        lxw_worksheet *p = workbook_add_worksheet(pBook, abName.constData());
+        worksheet_set_column(p, 0, 0, 10, nullptr);
+        worksheet_set_column(p, 1, 1, 11, nullptr);
+        worksheet_set_column(p, 2, 2, 13, nullptr);
+        worksheet_write_string(p, 0, 0, "Time", pHead);
+        worksheet_write_string(p, 0, 1, "LAeq dB(A)", pHead);
+        worksheet_write_string(p, 0, 2, "LAFmax dB(A)", pHead);
+        worksheet_freeze_panes(p, 1, 0);
+        for (int s = 0; s < 86400; ++s) {
+            // Levels of 30.0 .. 89.9 dB in tenths, as the workbook stores them.
+            nLevel = nLevel * 1103515245u + 12345u;
+            const double flLeq = 30.0 + double((nLevel >> 16) % 600) / 10.0;
+            const lxw_row_t nRow = lxw_row_t(s + 1);
+            worksheet_write_number(p, nRow, 0, s / 86400.0, pTime);
+            worksheet_write_number(p, nRow, 1, flLeq, pLevel);
+            worksheet_write_number(p, nRow, 2, flLeq + 4.0, pLevel);
+        }
+    }
+    if (workbook_close(pBook) != LXW_NO_ERROR)
+        throw std::runtime_error("cannot write the floor workbook");
+}
+
 void BM_Workbook30(benchmark::State &state)
 {
     static THeavyDays data(30);
     auto pFs = data.NewMeasurement();
     const TCsvStyle style = TCsvStyle::System();
     const QString sBook = data.Out() + QStringLiteral("/book.xlsx");
-    TClock::duration dCsv {}, dBook {};
-    double flCsvCpu = 0.0, flBookCpu = 0.0;
+    const QString sFloor = data.Out() + QStringLiteral("/floor.xlsx");
+    TClock::duration dCsv {}, dBook {}, dFloor {};
+    double flCsvCpu = 0.0, flBookCpu = 0.0, flFloorCpu = 0.0;
     QByteArray ab; // kept over the days, as the run keeps it
     for (auto _ : state) {
         // The 30 time-history.csv files.
@@ -139,6 +190,12 @@ void BM_Workbook30(benchmark::State &state)
         book.Finish();
         dBook += TClock::now() - t0;
         flBookCpu += CpuMs() - flCpu0;
+        // The library alone.
+        t0 = TClock::now();
+        flCpu0 = CpuMs();
+        WriteFloorWorkbook(sFloor, int(data.slDays.size()));
+        dFloor += TClock::now() - t0;
+        flFloorCpu += CpuMs() - flCpu0;
     }
     const double n = double(state.iterations());
     state.counters["book_ms"] = Ms(dBook) / n;
@@ -148,6 +205,13 @@ void BM_Workbook30(benchmark::State &state)
     state.counters["csv_cpu_ms"] = flCsvCpu / n;
     state.counters["cpu_ratio"] = flBookCpu / flCsvCpu;
     state.counters["book_MB"] = double(QFileInfo(sBook).size()) / 1e6;
+    state.counters["floor_ms"] = Ms(dFloor) / n;
+    state.counters["floor_cpu_ms"] = flFloorCpu / n;
+    state.counters["book_vs_floor"] = Ms(dBook) / Ms(dFloor);
+    state.counters["book_vs_floor_cpu"] = flBookCpu / flFloorCpu;
+    state.counters["floor_vs_csv"] = Ms(dFloor) / Ms(dCsv);
+    state.counters["floor_vs_csv_cpu"] = flFloorCpu / flCsvCpu;
+    state.counters["floor_MB"] = double(QFileInfo(sFloor).size()) / 1e6;
     state.counters["peak_rss_mb"] = PeakRssMb();
 }
 BENCHMARK(BM_Workbook30)->Unit(benchmark::kMillisecond)->Iterations(2);
