@@ -8,7 +8,7 @@ set -euo pipefail
 build=${1:-build-fuzz}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_bin fuzz_prf fuzz_evt fuzz_evtx)
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_bin fuzz_prf fuzz_evt fuzz_evtx fuzz_wav)
 seconds=${FUZZ_SECONDS:-600}
 jobs=${FUZZ_JOBS:-1}
 niceness=${FUZZ_NICE:-0}
@@ -40,6 +40,18 @@ if [ ! -d "$seeds" ]; then
     >"$seeds/fuzz_evtx/notes.csv"
   printf '\xef\xbb\xbfEvent,Notes,Report\r\n08:00:05,L\xc3\xa4rm,1\r\n' >"$seeds/fuzz_evtx/bom.csv"
   printf 'Report,Event\n0,08:09:59\n1,08:00:05\n' >"$seeds/fuzz_evtx/order.csv"
+fi
+# The recordings, cut to their first 4000 bytes (half a second at 8 kHz).
+if [ ! -d "$seeds/fuzz_wav" ]; then
+  sample="$build/sample-drive-wav"
+  rm -rf "$sample"
+  "$build/bin/dalvane-cli" sample-drive "$sample" --days 1 --seed 7 >/dev/null
+  mkdir -p "$seeds/fuzz_wav"
+  n=0
+  for f in $(find "$sample" -name '*.WAV' | sort | head -20); do
+    n=$((n + 1))
+    head -c 4000 "$f" >"$seeds/fuzz_wav/rec$n.WAV"
+  done
 fi
 
 run_one() {
