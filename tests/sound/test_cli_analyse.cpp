@@ -122,3 +122,37 @@ TEST(CliAnalyse, DayWithoutHeadersOrBadArguments)
                  QStringLiteral("20160315"), QStringLiteral("--event") } })
         EXPECT_EQ(RunCli(sl).nRc, cli::kExitUsage) << sl.join(' ').toStdString();
 }
+
+// The sample drive's recordings show each result: a fan's tone, the
+// impulses of bangs and barks, and traffic with neither.
+TEST(CliAnalyse, SampleDriveSoundsShowEachResult)
+{
+    TTempHome home;
+    const QString sData = home.Path() + "/data";
+    ASSERT_EQ(RunCli({ QStringLiteral("sample-drive"), sData, QStringLiteral("--days"),
+                         QStringLiteral("1"), QStringLiteral("--seed"), QStringLiteral("3"),
+                         QStringLiteral("--as-data"), QStringLiteral("--serial"),
+                         QStringLiteral("1234567") })
+                  .nRc,
+        cli::kExitOk);
+    const QString sDay
+        = QDir(sData + "/1234567").entryList(QDir::Dirs | QDir::NoDotAndDotDot).value(0);
+    const TCliResult r
+        = RunCli({ QStringLiteral("analyse"), sData, QStringLiteral("1234567"), sDay });
+    ASSERT_EQ(r.nRc, cli::kExitOk) << r.sErr.toStdString();
+    int nTonalOnly = 0, nImpulsiveOnly = 0, nNeither = 0;
+    for (const QJsonValue &v : Json(r).value(QStringLiteral("events")).toArray()) {
+        const QJsonObject e = v.toObject();
+        ASSERT_FALSE(e.contains(QStringLiteral("error"))) << r.sOut.toStdString();
+        const bool bTonal = !e.value(QStringLiteral("tones")).toArray().isEmpty();
+        const QJsonValue imp = e.value(QStringLiteral("impulse"));
+        const bool bImpulsive
+            = imp.isObject() && imp.toObject().value(QStringLiteral("adjustment")).toDouble() > 0;
+        nTonalOnly += bTonal && !bImpulsive;
+        nImpulsiveOnly += bImpulsive && !bTonal;
+        nNeither += !bTonal && !bImpulsive;
+    }
+    EXPECT_GT(nTonalOnly, 0);
+    EXPECT_GT(nImpulsiveOnly, 0);
+    EXPECT_GT(nNeither, 0);
+}
