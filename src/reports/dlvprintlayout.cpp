@@ -1,6 +1,7 @@
 #include "dlvprintlayout.h"
 
 #include "dlvfilesys630.h"
+#include "dlvreportsound.h"
 #include "dlvutils.h"
 
 #include <algorithm>
@@ -38,6 +39,8 @@ TReportDay ReportDayOf(const TFileSys630 &fs)
     day.sMeter = fs.Meter();
     day.slCalibrations = fs.CalibrationLabels();
     day.aEvents = ReportedEvents(fs);
+    for (TReportEvent &evt : day.aEvents)
+        evt.sSound = EventSoundLine(fs, evt.iEvt);
     return day;
 }
 
@@ -169,9 +172,15 @@ TPrintLayout LayoutReport(const TReportDay &day, const TPrintMetrics &metrics)
             text(m + r * lh, TPrintFont::Text, slFields[r]);
         const int nBlockPage = nPage;
         int nEnd = m + B; // bottom of the block on the page where the block ends
-        if (!evt.sNotes.isEmpty()) {
+        // The sound result line, then the notes, under the five lines.
+        QStringList slUnder;
+        if (!evt.sSound.isEmpty())
+            slUnder << WrapNotes(QStringLiteral("Sound: ") + evt.sSound);
+        if (!evt.sNotes.isEmpty())
+            slUnder << WrapNotes(QStringLiteral("Notes: ") + evt.sNotes);
+        if (!slUnder.isEmpty()) {
             int yNote = m + 5 * lh;
-            for (const QString &sLine : WrapNotes(QStringLiteral("Notes: ") + evt.sNotes)) {
+            for (const QString &sLine : slUnder) {
                 yNote = lineAt(yNote);
                 text(yNote, TPrintFont::Notes, sLine);
                 yNote += lh;

@@ -22,6 +22,7 @@ struct TReportEvent
     double flLAeq = -1.0;
     double flLAFMax = -1.0;
     QString sNotes;
+    QString sSound; // the sound result line (ReportDayOf), empty without recording
 };
 
 // What the report shows of a loaded day.
