@@ -69,6 +69,21 @@ QStringList EventBlockLines(const TReportEvent &evt, const QString &sDayLabel)
     };
 }
 
+QStringList SoundPrintLines(const QString &sSound)
+{
+    // One line per part of the result and per tonal band: a level's decimal
+    // point must not become a place to break, as it would in WrapNotes.
+    QStringList sl;
+    const QStringList slParts = sSound.split(QStringLiteral(" \u00b7 "));
+    for (qsizetype i = 0; i < slParts.size(); ++i) {
+        const QStringList slTones = slParts[i].split(QStringLiteral("; "));
+        for (qsizetype j = 0; j < slTones.size(); ++j)
+            sl << (i == 0 && j == 0 ? QStringLiteral("Sound: ") : QStringLiteral("     "))
+                    + slTones[j];
+    }
+    return sl;
+}
+
 QStringList WrapNotes(const QString &sText, int nWidth)
 {
     QStringList slLines;
@@ -175,7 +190,7 @@ TPrintLayout LayoutReport(const TReportDay &day, const TPrintMetrics &metrics)
         // The sound result line, then the notes, under the five lines.
         QStringList slUnder;
         if (!evt.sSound.isEmpty())
-            slUnder << WrapNotes(QStringLiteral("Sound: ") + evt.sSound);
+            slUnder << SoundPrintLines(evt.sSound);
         if (!evt.sNotes.isEmpty())
             slUnder << WrapNotes(QStringLiteral("Notes: ") + evt.sNotes);
         if (!slUnder.isEmpty()) {

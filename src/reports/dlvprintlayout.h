@@ -50,6 +50,10 @@ QString ReportHeading(const QString &sDayLabel);
 // LAeq and LAFmax. A level that is not known prints as no level.
 QStringList EventBlockLines(const TReportEvent &evt, const QString &sDayLabel);
 
+// The printed lines of an event's sound result line: "Sound: " and its first
+// part, then each further part (and each further tonal band) indented.
+QStringList SoundPrintLines(const QString &sSound);
+
 // Word wrap of the notes. Space and full stop are the break characters. A
 // line ends as soon as it has reached nWidth characters, directly after the
 // last break character in it that is not its first character (that character

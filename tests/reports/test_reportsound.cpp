@@ -73,6 +73,11 @@ TEST(ReportSound, ResultLineOfEachItem)
     ASSERT_EQ(day.aEvents.size(), 3u);
     EXPECT_EQ(day.aEvents[0].sSound, sFan);
     EXPECT_TRUE(day.aEvents[1].sSound.isEmpty());
+    EXPECT_EQ(SoundPrintLines(QString::fromUtf8(
+                  "Tonal: 1 kHz band, +9.2 dB; 2 kHz band, +5.1 dB · Impulsive: P 10.8, +10.5 dB · "
+                  "scaled to the meter's LAeq")),
+        QStringList({ "Sound: Tonal: 1 kHz band, +9.2 dB", "     2 kHz band, +5.1 dB",
+            "     Impulsive: P 10.8, +10.5 dB", "     scaled to the meter's LAeq" }));
     TPrintMetrics m { 2000, 3000, 40, 30 };
     const TPrintLayout lay = LayoutReport(day, m);
     bool bFound = false;
