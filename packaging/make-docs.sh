@@ -45,7 +45,7 @@ mkdir -p "$out"
   '
   printf '.SH EXIT STATUS\n'
   printf '.TP\n0\nthe command did what was asked\n'
-  printf '.TP\n1\nthe command ran and its answer is no (\\fBday\\fR: the run headers did not load)\n'
+  printf '.TP\n1\nthe command ran and its answer is no (\\fBday\\fR, \\fBanalyse\\fR: the run headers did not load)\n'
   printf '.TP\n2\nthe command line was wrong; a message and the usage go to standard error\n'
   printf '.TP\n3\nan error was raised while reading or writing files; its text goes to standard error\n'
   printf '.SH SEE ALSO\n.BR dalvane (1)\n'

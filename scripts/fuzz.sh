@@ -8,7 +8,7 @@ set -euo pipefail
 build=${1:-build-fuzz}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_bin fuzz_prf fuzz_evt fuzz_evtx fuzz_manifest)
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_bin fuzz_prf fuzz_evt fuzz_evtx fuzz_manifest fuzz_wav)
 seconds=${FUZZ_SECONDS:-600}
 jobs=${FUZZ_JOBS:-1}
 niceness=${FUZZ_NICE:-0}
@@ -50,6 +50,18 @@ if [ ! -d "$seeds" ]; then
   printf '%s  20250314101010000-R001.WAV\n\\%s  20250314101010001-a\\nb\\\\c.WAV\n' "$h" "$h" \
     >"$seeds/fuzz_manifest/escaped"
   printf '%s  20250314101010000-R001.WAV\r\n%s *20250314' "$h" "$h" >"$seeds/fuzz_manifest/torn"
+fi
+# The recordings, cut to their first 4000 bytes (half a second at 8 kHz).
+if [ ! -d "$seeds/fuzz_wav" ]; then
+  sample="$build/sample-drive-wav"
+  rm -rf "$sample"
+  "$build/bin/dalvane-cli" sample-drive "$sample" --days 1 --seed 7 >/dev/null
+  mkdir -p "$seeds/fuzz_wav"
+  n=0
+  for f in $(find "$sample" -name '*.WAV' | sort | head -20); do
+    n=$((n + 1))
+    head -c 4000 "$f" >"$seeds/fuzz_wav/rec$n.WAV"
+  done
 fi
 
 run_one() {

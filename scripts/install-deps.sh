@@ -12,6 +12,7 @@ PACKAGES=(
   pulseaudio pulseaudio-utils
   xvfb xauth imagemagick poppler-utils
   libblkid-dev e2fsprogs libssl-dev libxlsxwriter-dev
+  libsndfile1-dev libfftw3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev python3-openpyxl
   fonts-dejavu-core fonts-liberation
   dpkg-dev file lintian desktop-file-utils man-db

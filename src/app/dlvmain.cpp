@@ -4,6 +4,7 @@
 #include "dlvcfg.h"
 #include "dlvchartevt.h"
 #include "dlvchartprf.h"
+#include "dlvchartsound.h"
 #include "dlvdayview.h"
 #include "dlvfiles.h"
 #include "dlvfilesys630.h"
@@ -12,6 +13,7 @@
 #include "dlvmeter.h"
 #include "dlvplayer.h"
 #include "dlvprinting.h"
+#include "dlvsoundpanel.h"
 #include "dlvstatsstrip.h"
 #include "dlvstyle.h"
 
@@ -273,7 +275,7 @@ void TformMain::CreateControls()
     pEvtBody->addWidget(pEvtLeft, 0, Qt::AlignLeft);
     chartEvt = new TChartEvt(panelEvents);
     chartEvt->setObjectName(QStringLiteral("chartEvt"));
-    pEvtBody->addWidget(chartEvt, 1);
+    CreateSoundPanel(pEvtBody); // the chart with what the event sounded like
     pEvents->addLayout(pEvtBody, 1);
     pMain->addWidget(panelEvents);
     panelMain->hide();
@@ -301,6 +303,8 @@ void TformMain::CreateControls()
     setTabOrder(btnMeterDetails, chartPrf);
     setTabOrder(chartPrf, gridEvents);
     setTabOrder(gridEvents, mplayer);
+    setTabOrder(mplayer, panelSound->Spectrum());
+    setTabOrder(panelSound->Spectrum(), panelSound->ResultLine());
 }
 
 void TformMain::CreateMenus()

@@ -14,6 +14,7 @@ class QAction;
 class QActionGroup;
 class QComboBox;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QListWidget;
 class QMenu;
@@ -42,6 +43,7 @@ class TformHelp;
 class TformPrinting;
 class TGridEvents;
 class TMediaPlayer;
+class TSoundPanel;
 class TMeterThread;
 class TStatsStrip;
 class TformSummary;
@@ -156,6 +158,7 @@ private:
     TGridEvents *gridEvents = nullptr;
     TMediaPlayer *mplayer = nullptr;
     TChartEvt *chartEvt = nullptr;
+    TSoundPanel *panelSound = nullptr; // dlvmain_sound.cpp
     QTimer *timerWav = nullptr;
 
     // Menus
@@ -265,6 +268,10 @@ private:
     void timerWavTimer(); // dlvmain_evtchart.cpp
     void MoveEvtCursor(qint64 nPos); // dlvmain_evtchart.cpp
     void chartEvtMouseDown(int nX); // dlvmain_evtchart.cpp
+    // What the selected event sounded like (dlvmain_sound.cpp).
+    void CreateSoundPanel(QHBoxLayout *pEvtBody);
+    void ShowEventSound(int iEvt);
+    void UpdateSoundSpan();
     void menuitemPrintClick(); // dlvmain_reports.cpp
     void menuExportPdfClick(); // dlvmain_reports.cpp
     void menuExportHtmlClick(); // dlvmain_reports.cpp

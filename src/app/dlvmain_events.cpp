@@ -90,6 +90,7 @@ void TformMain::ShowEvents()
         chartEvt->hide();
         mplayer->Close(); // nothing of the previous day keeps playing
         mplayer->hide();
+        ShowEventSound(-1);
     } else {
         gridEvents->SetItemRows(nItems);
         const bool bLevels = fs630->HasProfile();
@@ -147,6 +148,7 @@ void TformMain::LoadSelectedEvent(int iEvt)
     } else {
         mplayer->hide();
     }
+    ShowEventSound(iEvt);
 }
 
 void TformMain::ToggleEvtParam()

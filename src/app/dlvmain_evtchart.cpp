@@ -8,6 +8,7 @@
 #include "dlvfilesys630.h"
 #include "dlvgridevents.h"
 #include "dlvplayer.h"
+#include "dlvsoundpanel.h"
 
 #include <QMouseEvent>
 #include <QTimer>
@@ -76,6 +77,7 @@ void TformMain::timerWavTimer()
 
 void TformMain::MoveEvtCursor(qint64 nPos)
 {
+    panelSound->SetPlayback(nPos, mplayer->Length());
     if (!fs630 || !fs630->HasProfile())
         return;
     if (nEvtCursor != -1)

@@ -103,7 +103,10 @@ QString UsageText()
         "                                           copy new recordings off a drive\n"
         "  verify DATA_DIR [--archive-dir DIR] [--serial SERIAL] [--seal]\n"
         "                                           check the recordings against their\n"
-        "                                           archived originals\n");
+        "                                           archived originals\n"
+        "  analyse DATA_DIR SERIAL YYYYMMDD [--event INDEX]\n"
+        "                                           what the events' recordings sounded\n"
+        "                                           like: bands, tones, impulses as JSON\n");
 }
 
 QString ParseDayArgs(const QStringList &slArgs, const QStringList &slValueOptions, TDayArgs &args)
@@ -203,6 +206,8 @@ int Run(const QStringList &slArgs, QTextStream &out, QTextStream &err)
             return CmdExport(slRest, out, err);
         if (sCmd == QLatin1String("verify"))
             return CmdVerify(slRest, out, err);
+        if (sCmd == QLatin1String("analyse"))
+            return CmdAnalyse(slRest, out, err);
     } catch (const EDlvError &e) {
         err << e.Message() << '\n';
         return kExitError;

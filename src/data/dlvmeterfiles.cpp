@@ -247,7 +247,7 @@ struct TSampleEvent
     int nCross = 0; // second the level crossed the threshold (the stamp)
     int nLength = 0; // seconds above the threshold
     double flRise = 0; // dB above the background at the peak
-    int nKind = 0; // 0 heavy vehicle, 1 aircraft, 2 horn, 3 dog
+    int nKind = 0; // 0 traffic pass-by, 1 fan, 2 bangs, 3 dog
     int nRecording = 0; // 0: no recording
 };
 
@@ -260,52 +260,69 @@ struct TSampleRun
     std::vector<TSampleEvent> aEvents;
 };
 
-// A recording that sounds like its event: a rumble, a broadband swell, a horn
-// or barks under the event's envelope, over some background hiss.
+// A recording that sounds like its event, over some background hiss, so the
+// analysis of each shows its own result: a traffic pass-by (broadband, a
+// slow swell: no tone, no impulse), a fan (a steady hum with a blade tone
+// standing out of the 800 Hz band, faded in and out slowly: tonal), bangs
+// (sharp broadband knocks that die away: impulsive) and a dog's barks
+// (harmonic yelps with a steep onset: impulsive). Exactly one draw of rng
+// per sample, so the events after it do not depend on the sound's kind.
 std::vector<int16_t> EventSound(const TSampleEvent &evt, int nLead, int nRate, std::mt19937 &rng)
 {
     const double flSecs = std::min(12.0, static_cast<double>(evt.nLength + nLead));
     const int n = static_cast<int>(flSecs * nRate);
     std::vector<int16_t> a(static_cast<size_t>(n));
     std::uniform_real_distribution<double> uni(-1.0, 1.0);
-    double flLow = 0.0, flLow2 = 0.0;
+    double flLow = 0.0, flLow2 = 0.0, flPhase = 0.0;
     const double flPeakAt = (nLead + evt.nLength * 0.4) / flSecs;
     for (int i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) / nRate;
         const double x = t / flSecs;
-        // Rises to the peak, then falls away.
-        double flEnv = x < flPeakAt ? x / flPeakAt : 1.0 - (x - flPeakAt) / (1.0 - flPeakAt);
-        flEnv = std::clamp(flEnv, 0.0, 1.0);
-        flEnv = 0.08 + 0.92 * flEnv * flEnv;
         const double flNoise = uni(rng);
         flLow += 0.05 * (flNoise - flLow);
         flLow2 += 0.2 * (flNoise - flLow2);
+        const double flHiss = 0.03 * flNoise;
         double fl = 0.0;
         switch (evt.nKind) {
-        case 0: // heavy vehicle: engine harmonics and tyre noise
-            fl = 0.5 * std::sin(2 * M_PI * 55 * t) + 0.25 * std::sin(2 * M_PI * 110 * t)
-                + 2.5 * flLow + 0.15 * flNoise;
-            break;
-        case 1: // aircraft: broadband roar with a slow whine
-            fl = 2.0 * flLow2 + 0.4 * flNoise + 0.1 * std::sin(2 * M_PI * (900 + 80 * x) * t);
-            break;
-        case 2: { // horn, twice
-            const bool bOn = std::fmod(t, 1.2) < 0.7;
-            fl = bOn ? 0.5 * std::sin(2 * M_PI * 420 * t) + 0.3 * std::sin(2 * M_PI * 525 * t)
-                     : 0.0;
-            fl += 0.1 * flNoise;
+        case 0: { // traffic pass-by: tyre roar and a drifting engine note
+            double flEnv = x < flPeakAt ? x / flPeakAt : 1.0 - (x - flPeakAt) / (1.0 - flPeakAt);
+            flEnv = std::clamp(flEnv, 0.0, 1.0);
+            flEnv = 0.08 + 0.92 * flEnv * flEnv;
+            // The engine's pitch falls as the vehicle passes (Doppler).
+            const double flHz = 95.0 * (1.0 - 0.08 * std::tanh(4.0 * (x - flPeakAt)));
+            flPhase += flHz / nRate;
+            fl = flEnv
+                * (2.2 * flLow + 0.8 * flLow2 + 0.35 * flNoise
+                    + 0.12 * std::sin(2 * M_PI * flPhase));
             break;
         }
-        default: { // barks: short bursts of noisy tone
-            const double flPhase = std::fmod(t, 0.55);
-            const double flBurst = flPhase < 0.18 ? std::sin(M_PI * flPhase / 0.18) : 0.0;
-            fl = flBurst * (0.6 * std::sin(2 * M_PI * 650 * t) + 0.5 * flNoise) + 0.05 * flNoise;
+        case 1: { // fan: switched on and off slowly, a 800 Hz blade tone
+            const double flUp = std::min({ 1.0, t / 3.0, (flSecs - t) / 3.0 });
+            const double flEnv = std::pow(10.0, -15.0 * (1.0 - std::max(0.0, flUp)) / 20.0);
+            fl = flEnv * (1.2 * flLow2 + 0.1 * flNoise + 0.45 * std::sin(2 * M_PI * 800 * t));
+            break;
+        }
+        case 2: { // bangs: a knock every 1.7 s from half a second on, dying in 0.1 s
+            const double flSince = std::fmod(t + 1.2, 1.7);
+            const double flDecay = t < 0.5 ? 0.0 : std::exp(-flSince / 0.06);
+            fl = flDecay * (1.6 * flNoise + 1.5 * flLow2 * 3.0);
+            break;
+        }
+        default: { // barks: yelps of a falling pitch with overtones
+            const double flIn = std::fmod(t, 0.6);
+            const double flBurst = flIn < 0.16
+                ? std::sin(M_PI * std::min(1.0, flIn / 0.01) / 2) * (1 - flIn / 0.16)
+                : 0.0;
+            const double flHz = 900.0 - 2800.0 * flIn;
+            flPhase += flHz / nRate;
+            fl = flBurst
+                * (0.6 * std::sin(2 * M_PI * flPhase) + 0.35 * std::sin(4 * M_PI * flPhase)
+                    + 0.2 * std::sin(6 * M_PI * flPhase) + 0.3 * flNoise);
             break;
         }
         }
-        fl *= flEnv;
         a[static_cast<size_t>(i)]
-            = static_cast<int16_t>(std::clamp(fl * 12000.0, -32767.0, 32767.0));
+            = static_cast<int16_t>(std::clamp((fl + flHiss) * 12000.0, -32767.0, 32767.0));
     }
     return a;
 }

@@ -4,13 +4,13 @@
 #include <QtEndian>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <sndfile.h>
 
 namespace dlv {
 
 namespace {
 
-constexpr quint16 kFormatPcm = 1;
-constexpr quint16 kFormatFloat = 3;
 constexpr quint16 kFormatExtensible = 0xFFFE;
 
 // The format chunk's fields that decoding needs.
@@ -103,48 +103,173 @@ TWavInfo ReadWavInfo(const QString &sPath)
     return info;
 }
 
+namespace {
+
+// libsndfile reads through these from any QIODevice (a file, or bytes in
+// memory for the fuzzer): one code path for every caller.
+sf_count_t VioLength(void *p)
+{
+    return static_cast<QIODevice *>(p)->size();
+}
+
+sf_count_t VioSeek(sf_count_t nOffset, int nWhence, void *p)
+{
+    QIODevice *pDev = static_cast<QIODevice *>(p);
+    qint64 nPos = nOffset;
+    if (nWhence == SEEK_CUR)
+        nPos += pDev->pos();
+    else if (nWhence == SEEK_END)
+        nPos += pDev->size();
+    // Never past the end: a chunk size from the file may point anywhere.
+    if (nPos < 0 || nPos > pDev->size() || !pDev->seek(nPos))
+        return -1;
+    return pDev->pos();
+}
+
+sf_count_t VioRead(void *pBuf, sf_count_t nCount, void *p)
+{
+    const qint64 n = static_cast<QIODevice *>(p)->read(static_cast<char *>(pBuf), nCount);
+    return n < 0 ? 0 : n;
+}
+
+sf_count_t VioWrite(const void *, sf_count_t, void *)
+{
+    return 0;
+}
+
+sf_count_t VioTell(void *p)
+{
+    return static_cast<QIODevice *>(p)->pos();
+}
+
+// Bytes one sample takes in the file, 0 for a coding the program does not read.
+int SampleBytes(int nFormat)
+{
+    switch (nFormat & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_S8:
+        return 1;
+    case SF_FORMAT_PCM_16:
+        return 2;
+    case SF_FORMAT_PCM_24:
+        return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+        return 4;
+    case SF_FORMAT_DOUBLE:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+// Opens dev with libsndfile, checks that it is a WAV file the program reads
+// and hands the interleaved frames, as floats, to fnChunk in blocks. Returns
+// the reason of a failure, empty on success.
+template <typename TFn>
+QString ReadFrames(QIODevice &dev, qint64 nMaxBytes, SF_INFO &info, TFn fnChunk)
+{
+    if (!dev.isOpen() && !dev.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot be opened: %1").arg(dev.errorString());
+    if (dev.size() == 0)
+        return QStringLiteral("the file is empty");
+    if (!dev.seek(0))
+        return QStringLiteral("cannot be read");
+    SF_VIRTUAL_IO vio { VioLength, VioSeek, VioRead, VioWrite, VioTell };
+    info = SF_INFO {};
+    SNDFILE *pSnd = sf_open_virtual(&vio, SFM_READ, &info, &dev);
+    if (!pSnd)
+        return QStringLiteral("not a readable WAV file (%1)")
+            .arg(QString::fromLocal8Bit(sf_strerror(nullptr)));
+    const std::unique_ptr<SNDFILE, int (*)(SNDFILE *)> closer(pSnd, sf_close);
+    const int nType = info.format & SF_FORMAT_TYPEMASK;
+    if (nType != SF_FORMAT_WAV && nType != SF_FORMAT_WAVEX)
+        return QStringLiteral("not a WAV file");
+    const int nBytes = SampleBytes(info.format);
+    if (nBytes == 0)
+        return QStringLiteral("a WAV coding the program does not read");
+    if (info.channels < 1 || info.channels > 8)
+        return QStringLiteral("%1 channels (1 to 8 are read)").arg(info.channels);
+    if (info.samplerate < 1000 || info.samplerate > 384000)
+        return QStringLiteral("a sample rate of %1 Hz (1 to 384 kHz are read)")
+            .arg(info.samplerate);
+    if (info.frames < 0 || info.frames > nMaxBytes / (nBytes * info.channels))
+        return QStringLiteral("too long to read");
+    constexpr sf_count_t kBlock = 4096;
+    std::vector<float> afl(static_cast<size_t>(kBlock * info.channels));
+    for (;;) {
+        const sf_count_t n = sf_readf_float(pSnd, afl.data(), kBlock);
+        if (n <= 0)
+            break;
+        for (sf_count_t i = 0; i < n * info.channels; ++i) {
+            if (!std::isfinite(afl[static_cast<size_t>(i)]))
+                afl[static_cast<size_t>(i)] = 0.0f;
+        }
+        fnChunk(afl.data(), n);
+    }
+    return QString();
+}
+
+} // namespace
+
 TWavPcm DecodeWav(const QString &sPath, qint64 nMaxBytes)
 {
     TWavPcm pcm;
     QFile f(sPath);
-    if (!f.open(QIODevice::ReadOnly))
+    SF_INFO info {};
+    std::vector<int16_t> a;
+    const QString sError = ReadFrames(f, nMaxBytes, info, [&](const float *p, sf_count_t n) {
+        if (a.empty())
+            a.reserve(static_cast<size_t>(info.frames * info.channels));
+        for (sf_count_t i = 0; i < n * info.channels; ++i)
+            a.push_back(ToInt16(p[i]));
+    });
+    if (!sError.isEmpty())
         return pcm;
-    const TWavLayout lay = ReadLayout(f);
-    const TWavFormat &w = lay.fmt;
-    if (!lay.bValid || lay.nDataSize > nMaxBytes || w.wChannels > 8 || w.dwRate < 1000
-        || w.dwRate > 384000)
-        return pcm;
-    const bool bFloat = w.wTag == kFormatFloat && w.wBits == 32;
-    const bool bInt
-        = w.wTag == kFormatPcm && (w.wBits == 8 || w.wBits == 16 || w.wBits == 24 || w.wBits == 32);
-    if (!bFloat && !bInt)
-        return pcm;
-    const int nBytes = w.wBits / 8;
-    const int nFrameBytes = nBytes * w.wChannels;
-    if (w.wBlockAlign != 0 && w.wBlockAlign != nFrameBytes)
-        return pcm;
-    if (!f.seek(lay.nDataPos))
-        return pcm;
-    const QByteArray ab = f.read(lay.nDataSize);
-    const qint64 nFrames = ab.size() / nFrameBytes;
-    pcm.aSamples.resize(static_cast<size_t>(nFrames * w.wChannels));
-    const char *p = ab.constData();
-    for (size_t i = 0; i < pcm.aSamples.size(); ++i, p += nBytes) {
-        int16_t &n = pcm.aSamples[i];
-        if (bFloat) {
-            const float fl = qFromLittleEndian<float>(p);
-            n = std::isfinite(fl) ? ToInt16(fl) : 0;
-        } else if (nBytes == 1) {
-            n = static_cast<int16_t>((static_cast<int>(static_cast<quint8>(*p)) - 128) * 256);
-        } else {
-            // The two most significant bytes of a little-endian sample.
-            n = qFromLittleEndian<qint16>(p + nBytes - 2);
-        }
-    }
-    pcm.nSampleRate = static_cast<int>(w.dwRate);
-    pcm.nChannels = w.wChannels;
+    pcm.aSamples = std::move(a);
+    pcm.nSampleRate = info.samplerate;
+    pcm.nChannels = info.channels;
     pcm.bValid = true;
     return pcm;
+}
+
+QString ReadWavSound(QIODevice &dev, TWavSound &snd, qint64 nMaxBytes)
+{
+    snd = TWavSound();
+    SF_INFO info {};
+    std::vector<float> afl;
+    const QString sError = ReadFrames(dev, nMaxBytes, info, [&](const float *p, sf_count_t n) {
+        const int nCh = info.channels;
+        if (afl.empty())
+            afl.reserve(static_cast<size_t>(info.frames));
+        if (nCh == 1) {
+            afl.insert(afl.end(), p, p + n);
+            return;
+        }
+        for (sf_count_t i = 0; i < n; ++i) {
+            float fl = 0.0f;
+            for (int c = 0; c < nCh; ++c)
+                fl += p[i * nCh + c];
+            afl.push_back(fl / static_cast<float>(nCh));
+        }
+    });
+    if (!sError.isEmpty())
+        return sError;
+    snd.nSampleRate = info.samplerate;
+    snd.nChannels = info.channels;
+    snd.aflSamples = std::move(afl);
+    return QString();
+}
+
+QString ReadWavSound(const QString &sPath, TWavSound &snd, qint64 nMaxBytes)
+{
+    QFile f(sPath);
+    if (!f.open(QIODevice::ReadOnly)) {
+        snd = TWavSound();
+        return f.exists() ? QStringLiteral("cannot be opened: %1").arg(f.errorString())
+                          : QStringLiteral("the file is missing");
+    }
+    return ReadWavSound(f, snd, nMaxBytes);
 }
 
 int SafeListeningGain(int nDb)

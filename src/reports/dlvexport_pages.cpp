@@ -157,7 +157,8 @@ QString DayChartLine(const QString &sExt)
         + QStringLiteral("\"></div>");
 }
 
-QStringList EventTextLines(int iEvt, const TEvent &evt, const QString &sDayLabel, bool bWav)
+QStringList EventTextLines(
+    int iEvt, const TEvent &evt, const QString &sDayLabel, bool bWav, const QString &sSound)
 {
     // A level that could not be measured reads "n/a", without a unit.
     auto level = [](double fl) { return LevelTextDbA(fl); };
@@ -174,8 +175,11 @@ QStringList EventTextLines(int iEvt, const TEvent &evt, const QString &sDayLabel
             + level(EventLevel(evt.flLAeq, evt.flLAFMax, false)) + QStringLiteral("</td></tr>"),
         QStringLiteral("<tr><td>LAFmax</td><td>")
             + level(EventLevel(evt.flLAeq, evt.flLAFMax, true)) + QStringLiteral("</td></tr>"),
-        QStringLiteral("</table>"),
     };
+    if (!sSound.isEmpty())
+        sl << QStringLiteral("<tr><td>Sound</td><td>") + HtmlEscape(sSound)
+                + QStringLiteral("</td></tr>");
+    sl << QStringLiteral("</table>");
     if (!evt.sNotes.isEmpty())
         sl << QStringLiteral("&nbsp;<br>") + HtmlEscape(evt.sNotes) + QStringLiteral("<br>");
     if (bWav && !evt.sWavFile.isEmpty())

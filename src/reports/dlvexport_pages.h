@@ -39,7 +39,10 @@ QString DayChartLine(const QString &sExt = QStringLiteral("bmp"));
 // The block of the reported event at index iEvt up to and including the
 // closing "</div>" of its text part. bWav: its recording lies in the day
 // folder's "wav" folder, so the page offers a player for it.
-QStringList EventTextLines(int iEvt, const TEvent &evt, const QString &sDayLabel, bool bWav);
+// sSound, when not empty, is the event's sound result line (EventSoundLine),
+// a row of its own under the levels.
+QStringList EventTextLines(int iEvt, const TEvent &evt, const QString &sDayLabel, bool bWav,
+    const QString &sSound = QString());
 // The rest of the event's block: its chart image (charts/evt<iEvt>.bmp, or
 // .png with sExt "png").
 QStringList EventChartLines(int iEvt, const QString &sExt = QStringLiteral("bmp"));

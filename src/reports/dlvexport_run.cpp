@@ -1,4 +1,5 @@
 #include "dlvexport_run.h"
+#include "dlvreportsound.h"
 
 #include "dlverror.h"
 #include "dlvexport_csv.h"
@@ -647,7 +648,7 @@ void TExportRun::ExportHtml()
             const bool bWav = !evt.sWavFile.isEmpty()
                 && QFileInfo(evt.sWavFile).fileName() == evt.sWavFile
                 && QFileInfo(sDayDir + QStringLiteral("/wav/") + evt.sWavFile).isFile();
-            slPage << EventTextLines(i, evt, m_sDayLabel, bWav);
+            slPage << EventTextLines(i, evt, m_sDayLabel, bWav, EventSoundLine(day, i));
             SaveEvtChart(i);
             slPage << EventChartLines(i, ChartImagesName(m_opt.images));
             ++nCount;
@@ -682,6 +683,10 @@ void TExportRun::ExportCsv()
     m_progress.AddStat(QStringLiteral("  CSV report"));
     ExportPrfCsv();
     ExportEvtCsv();
+    // What the reported events' recordings sounded like.
+    int nSound = 0;
+    WriteExportFile(
+        sDayDir + QStringLiteral("/sound.csv"), SoundCsv(m_fs, TCsvStyle::System(), nSound));
 }
 
 void TExportRun::ExportPrfCsv()

@@ -1,6 +1,7 @@
 #include "dlvprintlayout.h"
 
 #include "dlvfilesys630.h"
+#include "dlvreportsound.h"
 #include "dlvutils.h"
 
 #include <algorithm>
@@ -38,6 +39,8 @@ TReportDay ReportDayOf(const TFileSys630 &fs)
     day.sMeter = fs.Meter();
     day.slCalibrations = fs.CalibrationLabels();
     day.aEvents = ReportedEvents(fs);
+    for (TReportEvent &evt : day.aEvents)
+        evt.sSound = EventSoundLine(fs, evt.iEvt);
     return day;
 }
 
@@ -63,6 +66,21 @@ QStringList EventBlockLines(const TReportEvent &evt, const QString &sDayLabel)
         QStringLiteral("LAeq: ") + ReportLevel(evt.flLAeq),
         QStringLiteral("LAFmax: ") + (bNoLevels ? ReportLevel(-1.0) : ReportLevel(evt.flLAFMax)),
     };
+}
+
+QStringList SoundPrintLines(const QString &sSound)
+{
+    // One line per part of the result and per tonal band: a level's decimal
+    // point must not become a place to break, as it would in WrapNotes.
+    QStringList sl;
+    const QStringList slParts = sSound.split(QStringLiteral(" \u00b7 "));
+    for (qsizetype i = 0; i < slParts.size(); ++i) {
+        const QStringList slTones = slParts[i].split(QStringLiteral("; "));
+        for (qsizetype j = 0; j < slTones.size(); ++j)
+            sl << (i == 0 && j == 0 ? QStringLiteral("Sound: ") : QStringLiteral("     "))
+                    + slTones[j];
+    }
+    return sl;
 }
 
 QStringList WrapNotes(const QString &sText, int nWidth)
@@ -164,9 +182,15 @@ TPrintLayout LayoutReport(const TReportDay &day, const TPrintMetrics &metrics)
             text(m + r * lh, TPrintFont::Text, slFields[r]);
         const int nBlockPage = nPage;
         int nEnd = m + B; // bottom of the block on the page where the block ends
-        if (!evt.sNotes.isEmpty()) {
+        // The sound result line, then the notes, under the five lines.
+        QStringList slUnder;
+        if (!evt.sSound.isEmpty())
+            slUnder << SoundPrintLines(evt.sSound);
+        if (!evt.sNotes.isEmpty())
+            slUnder << WrapNotes(QStringLiteral("Notes: ") + evt.sNotes);
+        if (!slUnder.isEmpty()) {
             int yNote = m + 5 * lh;
-            for (const QString &sLine : WrapNotes(QStringLiteral("Notes: ") + evt.sNotes)) {
+            for (const QString &sLine : slUnder) {
                 yNote = lineAt(yNote);
                 text(yNote, TPrintFont::Notes, sLine);
                 yNote += lh;

@@ -22,6 +22,7 @@ struct TReportEvent
     double flLAeq = -1.0;
     double flLAFMax = -1.0;
     QString sNotes;
+    QString sSound; // the sound result line (ReportDayOf), empty without recording
 };
 
 // What the report shows of a loaded day.
@@ -48,6 +49,10 @@ QString ReportHeading(const QString &sDayLabel);
 // The five text lines of an event block: start date, start time, duration,
 // LAeq and LAFmax. A level that is not known prints as no level.
 QStringList EventBlockLines(const TReportEvent &evt, const QString &sDayLabel);
+
+// The printed lines of an event's sound result line: "Sound: " and its first
+// part, then each further part (and each further tonal band) indented.
+QStringList SoundPrintLines(const QString &sSound);
 
 // Word wrap of the notes. Space and full stop are the break characters. A
 // line ends as soon as it has reached nWidth characters, directly after the

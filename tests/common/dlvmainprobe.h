@@ -47,6 +47,7 @@ public:
         , gridEvents(w.gridEvents)
         , mplayer(w.mplayer)
         , chartEvt(w.chartEvt)
+        , panelSound(w.panelSound)
         , timerWav(w.timerWav)
         , menuFile(w.menuFile)
         , menuDataFolders(w.menuDataFolders)
@@ -131,6 +132,7 @@ public:
     TGridEvents *&gridEvents;
     TMediaPlayer *&mplayer;
     TChartEvt *&chartEvt;
+    TSoundPanel *&panelSound;
     QTimer *&timerWav;
     QMenu *&menuFile;
     QAction *&menuDataFolders;
