@@ -261,8 +261,8 @@ void TGridEvents::currentChanged(const QModelIndex &current, const QModelIndex &
     }
     // With whole rows selected a key only chooses the row: Left and Right
     // move the keyboard focus between the columns without selecting anything
-    // again, and no move by an arrow key opens a note or inverts a flag
-    // (F2, Enter and Space do that).
+    // again, and no move opens a note or inverts a flag (F2, Enter or a typed
+    // character open the note, Space on the Report cell inverts the flag).
     if (!previous.isValid() || previous.row() != current.row())
         emit SelectCell(kColTime, current.row() + 1);
 }
@@ -288,6 +288,8 @@ void TGridEvents::mousePressEvent(QMouseEvent *pEvent)
             SetCurrentQuietly(ix.column(), ix.row() + 1);
         emit SelectCell(ix.column(), ix.row() + 1);
         emit GridMouseDown(ix.column(), ix.row() + 1);
+        if (ix.column() == kColReport && ix.row() < m_nItems)
+            emit ToggleReport(ix.row() + 1);
     } else {
         emit GridMouseDown(-1, -1);
     }
@@ -333,26 +335,53 @@ void TGridEvents::keyPressEvent(QKeyEvent *pEvent)
     if (!bFromEditor)
         emit KeyDown(pEvent->key());
     const int nRow = Row();
-    if (!m_bNotesEditing && isEnabled() && nRow >= 1 && nRow <= m_nItems
-        && pEvent->modifiers() == Qt::NoModifier) {
-        // The keyboard's way to the Notes and Report cells of the current
-        // row: F2 or Enter opens its note, Space inverts its flag.
+    const bool bItemRow = !bFromEditor && isEnabled() && nRow >= 1 && nRow <= m_nItems;
+    const Qt::KeyboardModifiers mods = pEvent->modifiers() & ~Qt::KeypadModifier;
+    if (bItemRow && mods == Qt::NoModifier && pEvent->key() == Qt::Key_Space) {
+        // Space inverts the flag only on the Report cell itself; elsewhere it
+        // does nothing, so a space typed before a note is open flips nothing.
+        pEvent->accept();
+        if (Col() == kColReport)
+            emit ToggleReport(nRow);
+        return;
+    }
+    if (!m_bNotesEditing && bItemRow && mods == Qt::NoModifier) {
+        // The keyboard's way to the Notes cell of the current row: F2 or
+        // Enter opens its note.
         if (pEvent->key() == Qt::Key_F2 || IsEnter(pEvent->key())) {
             pEvent->accept();
             MoveTo(kColNotes, nRow);
             return;
         }
-        if (pEvent->key() == Qt::Key_Space) {
-            pEvent->accept();
-            MoveTo(kColReport, nRow);
-            return;
-        }
+    }
+    // A character typed on a row starts (or goes on with) its note, whatever
+    // cell is current.
+    const QString sText = pEvent->text();
+    if (bItemRow && !sText.isEmpty() && sText.at(0).isPrint()
+        && !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        pEvent->accept();
+        TypeIntoNote(nRow, pEvent);
+        return;
     }
     if (IsEnter(pEvent->key())) {
         pEvent->accept();
         return;
     }
     QTableWidget::keyPressEvent(pEvent);
+}
+
+void TGridEvents::TypeIntoNote(int nRow, QKeyEvent *pEvent)
+{
+    MoveTo(kColNotes, nRow);
+    auto *pEdit = qobject_cast<QLineEdit *>(Editor());
+    if (!pEdit)
+        return;
+    // The note so far is kept: the character goes at its end, as the
+    // editor's own key (reported to the owner like any key typed there).
+    pEdit->deselect();
+    pEdit->end(false);
+    QKeyEvent key(QEvent::KeyPress, pEvent->key(), pEvent->modifiers(), pEvent->text());
+    QCoreApplication::sendEvent(pEdit, &key);
 }
 
 bool TGridEvents::EditorKey(QKeyEvent *pEvent)

@@ -79,7 +79,12 @@ public:
 
 signals:
     // A cell became current by the user's choice (click, key, Enter move).
+    // It only selects the row's item (and on a Notes cell opens the note).
     void SelectCell(int nCol, int nRow);
+    // The user asked to invert row nRow's report flag: a left click on its
+    // Report cell, or Space while that cell is current. Nothing else does,
+    // least of all a move of the current cell.
+    void ToggleReport(int nRow);
     // Any key pressed in the grid or its editor, before the key acts.
     void KeyDown(int nKey);
     // A mouse button was pressed on a cell, after the grid has handled it.
@@ -105,6 +110,8 @@ private:
     void FocusChanged(QWidget *pOld, QWidget *pNow);
     void CloseEditor();
     void LeaveByTab(bool bForward);
+    // Opens row nRow's note and types the key's text at its end.
+    void TypeIntoNote(int nRow, QKeyEvent *pEvent);
 
     TMarkFn m_fnMark;
     QString m_sDayKey;

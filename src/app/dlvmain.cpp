@@ -377,6 +377,8 @@ void TformMain::CreateMenus()
         p->setCheckable(true);
         groupEvtParam->addAction(p);
     }
+    menuPlayStop = item(menuView, QStringLiteral("&Play / Stop Recording"), "menuPlayStop");
+    menuPlayStop->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Space));
     menuView->addSeparator();
     menuSummary = item(menuView, QStringLiteral("S&ummary..."), "menuSummary");
 
@@ -450,6 +452,8 @@ void TformMain::FormCreate()
     // 9. Lists; no day is loaded, so the day panel stays hidden.
     ShowMeters();
     ShowFolders();
+    // The keyboard starts on the day list: the first Down shows a day.
+    listboxFolders->setFocus(Qt::OtherFocusReason);
 }
 
 bool TformMain::PlacementRestorable(
@@ -559,6 +563,7 @@ void TformMain::UpdateMenus()
     menuTHRate->menuAction()->setEnabled(bLoaded);
     menuSLMDetails->setEnabled(bLoaded);
     menuEvtParam->menuAction()->setEnabled(bLoaded && nCount > 0);
+    menuPlayStop->setEnabled(bLoaded && nCount > 0);
 }
 
 void TformMain::closeEvent(QCloseEvent *pEvent)

@@ -187,6 +187,7 @@ private:
     QActionGroup *groupEvtParam = nullptr;
     QAction *menuEvtLAeq = nullptr;
     QAction *menuEvtLAFmax = nullptr;
+    QAction *menuPlayStop = nullptr; // Ctrl+Space: plays or stops the shown item's recording
     QAction *menuSummary = nullptr;
     QMenu *menuItemHelp = nullptr;
     QAction *menuHelpOverview = nullptr;
@@ -250,6 +251,7 @@ private:
     bool SaveDayNotes();
     void SetNotesEditing(bool bOn); // dlvmain_events.cpp
     void gridEventsSelectCell(int nCol, int nRow); // dlvmain_events.cpp
+    void gridEventsToggleReport(int nRow); // dlvmain_events.cpp
     void gridEventsKeyDown(int nKey); // dlvmain_events.cpp
     void gridEventsExit(); // dlvmain_events.cpp
     void gridEventsMouseDown(int nCol, int nRow); // dlvmain_events.cpp
@@ -259,6 +261,7 @@ private:
     // The day's item i; null without a measurement or when i is none of its
     // items (dlvmain_events.cpp).
     const TEvent *EventAt(int i) const;
+    void menuPlayStopClick(); // dlvmain_evtchart.cpp
     void mplayerClick(TMPBtnType btn); // dlvmain_evtchart.cpp
     void gridEventsDblClick(); // dlvmain_evtchart.cpp
     void SyncPlayCursor(bool bPlay); // dlvmain_evtchart.cpp

@@ -9,8 +9,10 @@
 #include "dlvgridevents.h"
 #include "dlvplayer.h"
 
+#include <QAction>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QToolButton>
 
 namespace dlv {
 
@@ -18,6 +20,7 @@ void TformMain::ConnectEvtChart()
 {
     connect(gridEvents, &TGridEvents::DblClick, this, &TformMain::gridEventsDblClick);
     connect(mplayer, &TMediaPlayer::Click, this, &TformMain::mplayerClick);
+    connect(menuPlayStop, &QAction::triggered, this, &TformMain::menuPlayStopClick);
     // A recording the backend refuses after all is hidden like one that
     // could not be opened.
     connect(mplayer, &TMediaPlayer::OpenFailed, mplayer, &QWidget::hide);
@@ -44,6 +47,14 @@ void TformMain::gridEventsDblClick()
     SyncPlayCursor(true);
     mplayer->Rewind();
     mplayer->Play();
+}
+
+void TformMain::menuPlayStopClick()
+{
+    // As the strip's own buttons would: the cursor follows the same way.
+    if (!mplayer->IsOpen() || mplayer->isHidden())
+        return;
+    (mplayer->Mode() == TMPModes::mpPlaying ? mplayer->btnStop : mplayer->btnPlay)->click();
 }
 
 void TformMain::mplayerClick(TMPBtnType btn)

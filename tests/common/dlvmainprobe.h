@@ -76,6 +76,7 @@ public:
         , groupEvtParam(w.groupEvtParam)
         , menuEvtLAeq(w.menuEvtLAeq)
         , menuEvtLAFmax(w.menuEvtLAFmax)
+        , menuPlayStop(w.menuPlayStop)
         , menuSummary(w.menuSummary)
         , menuItemHelp(w.menuItemHelp)
         , menuHelpOverview(w.menuHelpOverview)
@@ -160,6 +161,7 @@ public:
     QActionGroup *&groupEvtParam;
     QAction *&menuEvtLAeq;
     QAction *&menuEvtLAFmax;
+    QAction *&menuPlayStop;
     QAction *&menuSummary;
     QMenu *&menuItemHelp;
     QAction *&menuHelpOverview;
