@@ -554,16 +554,21 @@ void TformMain::AdjustEventsPanel()
 void TformMain::UpdateMenus()
 {
     const bool bLoaded = fs630 && fs630->Loaded();
+    // Print, Export as PDF and Copy act on the day on show. The measurement
+    // may still hold a day that is no longer shown (one that could not be
+    // read came after it, or another meter's list was chosen): they must not
+    // act on it then.
+    const bool bShown = bLoaded && !panelMain->isHidden();
     const int nCount = bLoaded ? fs630->EventCount() : 0;
-    const TEvent *pEvtSel = bLoaded ? EventAt(iEvtSel) : nullptr;
-    menuitemPrint->setEnabled(bLoaded);
-    menuExportPdf->setEnabled(bLoaded);
-    menuCopyToClip->menuAction()->setEnabled(bLoaded);
+    const TEvent *pEvtSel = bShown ? EventAt(iEvtSel) : nullptr;
+    menuitemPrint->setEnabled(bShown);
+    menuExportPdf->setEnabled(bShown);
+    menuCopyToClip->menuAction()->setEnabled(bShown);
     menuCopyEvt->menuAction()->setEnabled(pEvtSel && pEvtSel->evttype == TEventType::etEvent);
     menuTHRate->menuAction()->setEnabled(bLoaded);
     menuSLMDetails->setEnabled(bLoaded);
     menuEvtParam->menuAction()->setEnabled(bLoaded && nCount > 0);
-    menuPlayStop->setEnabled(bLoaded && nCount > 0);
+    menuPlayStop->setEnabled(bShown && nCount > 0);
 }
 
 void TformMain::closeEvent(QCloseEvent *pEvent)

@@ -237,6 +237,7 @@ TEST(MainMenus, TheMenuBarHoldsEveryItemInOrder)
         "  &Event Parameter",
         "    LAeq dB (radio)",
         "    LAFmax dB (radio)",
+        "  &Play / Stop Recording",
         "  -",
         "  S&ummary...",
         "&Help",
