@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QToolTip>
 
 namespace dlv {
 
@@ -75,7 +76,7 @@ TGridEvents::TGridEvents(QWidget *pParent)
 {
     setColumnCount(5);
     setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -101,9 +102,15 @@ TGridEvents::TGridEvents(QWidget *pParent)
     auto *pHeadStyle = new THeadingStyle(style()->name());
     pHeadStyle->setParent(pHead);
     pHead->setStyle(pHeadStyle);
-    const int anWidths[5] = { 64, 60, 60, 209, 42 };
     for (int c = 0; c < 5; ++c)
-        pHead->resizeSection(c, anWidths[c]);
+        pHead->resizeSection(c, kDesignWidths[c]);
+    // The Notes column can be sized by hand; it otherwise takes the room
+    // the list is given.
+    pHead->setSectionResizeMode(kColNotes, QHeaderView::Interactive);
+    connect(pHead, &QHeaderView::sectionResized, this, [this](int nCol, int, int) {
+        if (nCol == kColNotes && m_nFitting == 0)
+            m_bNotesSized = true;
+    });
     // A heading click switches the level shown; it must not select a column
     // (which would move the current cell and select an item).
     disconnect(pHead, &QHeaderView::sectionPressed, this, nullptr);
@@ -121,6 +128,48 @@ TGridEvents::TGridEvents(QWidget *pParent)
 
     setItemDelegate(new TEvtGridDelegate(this));
     connect(qApp, &QApplication::focusChanged, this, &TGridEvents::FocusChanged);
+}
+
+void TGridEvents::FitNotes()
+{
+    if (m_bNotesSized)
+        return;
+    int nOthers = 0;
+    for (int c = 0; c < columnCount(); ++c)
+        if (c != kColNotes)
+            nOthers += columnWidth(c);
+    ++m_nFitting;
+    setColumnWidth(kColNotes, qMax(kDesignWidths[kColNotes], viewport()->width() - nOthers));
+    --m_nFitting;
+}
+
+void TGridEvents::resizeEvent(QResizeEvent *pEvent)
+{
+    QTableWidget::resizeEvent(pEvent);
+    FitNotes();
+}
+
+QString TGridEvents::ToolTipAt(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.column() != kColNotes || index.row() >= m_nItems)
+        return QString();
+    return index.data(Qt::DisplayRole).toString();
+}
+
+bool TGridEvents::viewportEvent(QEvent *pEvent)
+{
+    if (pEvent->type() == QEvent::ToolTip) {
+        const auto *pHelp = static_cast<QHelpEvent *>(pEvent);
+        const QString s = ToolTipAt(indexAt(pHelp->pos()));
+        if (s.isEmpty())
+            QToolTip::hideText();
+        else // as rich text, so that a long note wraps
+            QToolTip::showText(pHelp->globalPos(),
+                QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(s.toHtmlEscaped()),
+                viewport(), visualRect(indexAt(pHelp->pos())));
+        return true;
+    }
+    return QTableWidget::viewportEvent(pEvent);
 }
 
 void TGridEvents::SetHeadings(const QStringList &slHeadings)

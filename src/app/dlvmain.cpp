@@ -246,34 +246,36 @@ void TformMain::CreateControls()
     auto *pEvents = new QVBoxLayout(panelEvents);
     pEvents->setContentsMargins(0, 0, 0, 0);
     pEvents->setSpacing(0);
-    auto *pEvtHeads = new QHBoxLayout;
-    pEvtHeads->setSpacing(0);
-    panelEvtHeadEvt
-        = Heading(QStringLiteral("Events and Recordings"), panelEvents, "panelEvtHeadEvt");
-    panelEvtHeadEvt->setFixedWidth(460);
-    panelEvtHeadTH = Heading(QStringLiteral("Event Time History"), panelEvents, "panelEvtHeadTH");
-    pEvtHeads->addWidget(panelEvtHeadEvt);
-    pEvtHeads->addWidget(panelEvtHeadTH, 1);
-    pEvents->addLayout(pEvtHeads);
+    // Two columns, each under its heading: the list (with the player) and the
+    // event chart. The list widens with the window, never below its design
+    // width, and keeps its place at the left when the chart is hidden.
     auto *pEvtBody = new QHBoxLayout;
     pEvtBody->setSpacing(0);
     auto *pEvtLeft = Panel(panelEvents, "panelEvtList");
-    pEvtLeft->setFixedWidth(460);
+    pEvtLeft->setMinimumWidth(460);
     auto *pLeft = new QVBoxLayout(pEvtLeft);
     pLeft->setContentsMargins(0, 0, 0, 0);
     pLeft->setSpacing(0);
+    panelEvtHeadEvt = Heading(QStringLiteral("Events and Recordings"), pEvtLeft, "panelEvtHeadEvt");
     gridEvents = new TGridEvents(pEvtLeft);
     gridEvents->setObjectName(QStringLiteral("gridEvents"));
     mplayer = new TMediaPlayer(pEvtLeft);
     mplayer->setObjectName(QStringLiteral("mplayer"));
     mplayer->setFixedHeight(37);
+    pLeft->addWidget(panelEvtHeadEvt);
     pLeft->addWidget(gridEvents, 1);
     pLeft->addWidget(mplayer);
-    // The list keeps its place at the left when the event chart is hidden.
-    pEvtBody->addWidget(pEvtLeft, 0, Qt::AlignLeft);
-    chartEvt = new TChartEvt(panelEvents);
+    pEvtBody->addWidget(pEvtLeft, 1);
+    auto *pEvtRight = Panel(panelEvents, "panelEvtChart");
+    auto *pRight = new QVBoxLayout(pEvtRight);
+    pRight->setContentsMargins(0, 0, 0, 0);
+    pRight->setSpacing(0);
+    panelEvtHeadTH = Heading(QStringLiteral("Event Time History"), pEvtRight, "panelEvtHeadTH");
+    chartEvt = new TChartEvt(pEvtRight);
     chartEvt->setObjectName(QStringLiteral("chartEvt"));
-    pEvtBody->addWidget(chartEvt, 1);
+    pRight->addWidget(panelEvtHeadTH);
+    pRight->addWidget(chartEvt, 1);
+    pEvtBody->addWidget(pEvtRight, 1);
     pEvents->addLayout(pEvtBody, 1);
     pMain->addWidget(panelEvents);
     panelMain->hide();

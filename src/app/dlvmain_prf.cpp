@@ -26,6 +26,11 @@ void TformMain::ConnectPrfChart()
     connect(chartPrf, &TChartPrf::zoomed, this, &TformMain::chartPrfZoom);
     connect(chartPrf, &TChartPrf::zoomUndone, this, &TformMain::chartPrfUndoZoom);
     connect(btnZoomOut, &QToolButton::clicked, this, &TformMain::btnZoomOutClick);
+    // The statistics strip's choice of seconds left out is the user's: kept
+    // in the settings.
+    panelStats->SetExclusion(TStatsExclusion(Cfg->StatsExclusion()));
+    connect(panelStats, &TStatsStrip::ExclusionChosen, this,
+        [](TStatsExclusion ex) { Cfg->SetStatsExclusion(int(ex)); });
     // The selected item's marker is drawn red.
     connect(m_pDayView.get(), &TDayView::selectionChanged, this, &TformMain::ShowPrfMarkers);
 }

@@ -212,6 +212,10 @@ bool TCfg::Load()
     sEvtParam = ReadStrValue(QStringLiteral("evtparam"), QStringLiteral("laeq"));
     sLastMeter = ReadStrValue(QStringLiteral("lastslm"), QString());
     nListenGain = SafeListeningGain(ReadIntValue(QStringLiteral("listengain"), 0));
+    nStatsExclusion = qBound(0, ReadIntValue(QStringLiteral("statsexcl"), 0), 2);
+    sPdfDir = ReadStrValue(QStringLiteral("pdfdir"), QString());
+    sCsvDir = ReadStrValue(QStringLiteral("csvdir"), QString());
+    bPrintToFile = ReadBoolValue(QStringLiteral("printtofile"), false);
     sUser.clear();
     sPwd.clear();
     sWebServer = m_sFixedWebServer;
@@ -232,6 +236,10 @@ void TCfg::Save()
     reg->setValue(QStringLiteral("lastslm"), sLastMeter);
     reg->setValue(QStringLiteral("exportdir"), sExportDir);
     reg->setValue(QStringLiteral("listengain"), nListenGain);
+    reg->setValue(QStringLiteral("statsexcl"), nStatsExclusion);
+    reg->setValue(QStringLiteral("pdfdir"), sPdfDir);
+    reg->setValue(QStringLiteral("csvdir"), sCsvDir);
+    reg->setValue(QStringLiteral("printtofile"), bPrintToFile ? 1 : 0);
     reg->sync();
     if (reg->status() != QSettings::NoError)
         ReportError(QStringLiteral("Failed to save settings: ")
@@ -274,6 +282,13 @@ void TCfg::SetListeningGain(int nDb)
 int TCfg::PrfRate() const
 {
     return SafePrfRate(nPrfPeriod);
+}
+
+QString StartFolder(const QString &sLastDir)
+{
+    if (!sLastDir.isEmpty() && QFileInfo(sLastDir).isDir())
+        return QDir::cleanPath(sLastDir);
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
 } // namespace dlv

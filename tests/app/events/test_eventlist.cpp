@@ -4,6 +4,7 @@
 #include "dlvevtwindow.h"
 #include "dlvtestmessages.h"
 
+#include "dlvstatsstrip.h"
 #include "dlvutils.h"
 
 #include <QAction>
@@ -60,10 +61,14 @@ TEST(EventList, FirstLoadShowsTheFirstItemWithoutSelectingIt)
     ASSERT_EQ(w.Fs().EventCount(), 4);
 
     // Layout of the grid.
+    // The Notes column at least as designed: it takes the room the list has.
     const int anWidths[5] = { 64, 60, 60, 209, 42 };
     const char *apszHeads[5] = { "Time", "Duration", "LAeq dB", "Notes", "Report" };
     for (int c = 0; c < 5; ++c) {
-        EXPECT_EQ(g->columnWidth(c), anWidths[c]) << c;
+        if (c == TGridEvents::kColNotes)
+            EXPECT_GE(g->columnWidth(c), anWidths[c]);
+        else
+            EXPECT_EQ(g->columnWidth(c), anWidths[c]) << c;
         EXPECT_EQ(Heading(g, c), apszHeads[c]) << c;
     }
     EXPECT_EQ(g->rowHeight(0), 18);
@@ -737,4 +742,51 @@ TEST(EventList, TheKeyboardStartsOnTheDayList)
     EXPECT_EQ(QApplication::focusWidget(), Probe(form).listboxFolders);
     PressKey(Qt::Key_Down);
     EXPECT_TRUE(Probe(form).fs630->Loaded()) << "the first Down shows the first day";
+}
+
+TEST(EventList, TheWindowKeepsItsWidthAndTheListTakesItsShare)
+{
+    TEvtWindow w;
+    w.form->resize(940, 700);
+    QCoreApplication::processEvents();
+    const int nWidth = w.form->width();
+    ASSERT_EQ(nWidth, 940) << "the empty window is narrower than its least width";
+
+    // Loading a day and zooming in (a longer line of figures) leave the
+    // width the user gave the window.
+    ASSERT_TRUE(w.Load());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.form->width(), nWidth);
+    Probe(w.form).panelStats->SetRange(9 * 3600 + 7, 9 * 3600 + 421);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.form->width(), nWidth);
+    EXPECT_LE(w.form->minimumSizeHint().width(), nWidth);
+
+    // A wider window widens the list, and its Notes column with it; the
+    // Report column stays in view.
+    TGridEvents *g = w.Grid();
+    const int nList = g->width();
+    const int nNotes = g->columnWidth(TGridEvents::kColNotes);
+    EXPECT_GE(nNotes, 209);
+    w.form->resize(1800, 900);
+    QCoreApplication::processEvents();
+    EXPECT_GT(g->width(), nList + 150);
+    EXPECT_GT(g->columnWidth(TGridEvents::kColNotes), nNotes + 150);
+    int nColumns = 0;
+    for (int c = 0; c < g->columnCount(); ++c)
+        nColumns += g->columnWidth(c);
+    EXPECT_LE(nColumns, g->viewport()->width());
+
+    // Sized by hand, the Notes column keeps its width.
+    g->horizontalHeader()->resizeSection(TGridEvents::kColNotes, 300);
+    w.form->resize(1500, 900);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(g->columnWidth(TGridEvents::kColNotes), 300);
+
+    // The whole note shows as the Notes cell's tip, however long.
+    const QString sLong
+        = QString(QStringLiteral("The neighbour's dog barked all night. ")).repeated(6);
+    g->SetCellText(1, TGridEvents::kColNotes, sLong);
+    EXPECT_EQ(g->ToolTipAt(w.Cell(TGridEvents::kColNotes, 2)), sLong);
+    EXPECT_EQ(g->ToolTipAt(w.Cell(TGridEvents::kColTime, 2)), QString());
 }
