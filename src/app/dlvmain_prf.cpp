@@ -93,7 +93,9 @@ void TformMain::menuSummaryClick()
     if (!formSummary) {
         formSummary = new TformSummary(
             [] { return Cfg->BaseDir(); }, [this] { return comboMeters->currentText(); }, this);
-        formSummary->setWindowFlag(Qt::Window);
+        // A window of its own that may go behind the main window, framed as
+        // the program's dialogs are.
+        formSummary->setWindowFlags(Qt::Window | kDialogFrame);
     }
     formSummary->PrepareRange();
     formSummary->show();

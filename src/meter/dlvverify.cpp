@@ -1,5 +1,6 @@
 #include "dlvverify.h"
 
+#include "dlvmessages.h"
 #include "dlvprovenance.h"
 
 #include <QCloseEvent>
@@ -59,7 +60,7 @@ QString StatusText(TVerifyStatus status)
 } // namespace
 
 TformVerify::TformVerify(QWidget *pParent)
-    : QDialog(pParent)
+    : QDialog(pParent, Qt::Dialog | kDialogFrame)
 {
     setObjectName(QStringLiteral("formVerify"));
     setWindowTitle(QStringLiteral("Verify Recordings"));

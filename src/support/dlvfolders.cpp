@@ -66,7 +66,7 @@ bool StaysInside(const QString &sDir, const QString &sName)
 } // namespace
 
 TformDataFolders::TformDataFolders(TformHelp *pHelp, QWidget *pParent)
-    : QDialog(pParent)
+    : QDialog(pParent, Qt::Dialog | kDialogFrame)
     , pHelp(pHelp)
 {
     setObjectName(QStringLiteral("formDataFolders"));

@@ -1,9 +1,11 @@
 #include "dlvapp.h"
 #include "dlvcfg.h"
 #include "dlvfilesys630.h"
+#include "dlvfolders.h"
 #include "dlvmain.h"
 #include "dlvmainprobe.h"
 #include "dlvtesthome.h"
+#include "dlvverify.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -16,6 +18,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using dlv::Probe;
 using dlv::TCfg;
 using dlv::TformMain;
 using dlv::test::SettingsStore;
@@ -359,4 +362,36 @@ TEST(MainApplication, CaptionsAreTheWindowsOwn)
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Other")
         << "a display name of its own is set";
     QCoreApplication::setApplicationName(QStringLiteral("Dalvane"));
+}
+
+TEST(MainApplication, DialogsHaveNoMinimiseOrMaximiseButton)
+{
+    TTempHome home;
+    TformMain form(std::make_unique<TCfg>());
+    dlv::TformDataFolders folders;
+    dlv::TformVerify verify;
+    Probe(form).menuSummary->trigger();
+    QWidget *pSummary = nullptr;
+    for (QWidget *p : QApplication::topLevelWidgets())
+        if (p->inherits("dlv::TformSummary"))
+            pSummary = p;
+    ASSERT_NE(pSummary, nullptr);
+    const struct
+    {
+        QWidget *p;
+        const char *pszName;
+    } cases[] = {
+        { &folders, "Data Folders" },
+        { &verify, "Verify Recordings" },
+        { pSummary, "Summary" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const Qt::WindowFlags fl = c.p->windowFlags();
+        EXPECT_FALSE(fl & Qt::WindowMinimizeButtonHint);
+        EXPECT_FALSE(fl & Qt::WindowMaximizeButtonHint);
+        EXPECT_TRUE(fl & Qt::WindowCloseButtonHint);
+        EXPECT_TRUE(fl & Qt::WindowTitleHint);
+    }
+    pSummary->close();
 }
