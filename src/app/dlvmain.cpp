@@ -271,10 +271,15 @@ void TformMain::CreateControls()
     pRight->setContentsMargins(0, 0, 0, 0);
     pRight->setSpacing(0);
     panelEvtHeadTH = Heading(QStringLiteral("Event Time History"), pEvtRight, "panelEvtHeadTH");
-    chartEvt = new TChartEvt(pEvtRight);
+    // The chart's place stays under the heading when the chart is hidden.
+    auto *pChartPlace = Panel(pEvtRight, "panelEvtChartPlace");
+    auto *pPlace = new QVBoxLayout(pChartPlace);
+    pPlace->setContentsMargins(0, 0, 0, 0);
+    chartEvt = new TChartEvt(pChartPlace);
     chartEvt->setObjectName(QStringLiteral("chartEvt"));
+    pPlace->addWidget(chartEvt);
     pRight->addWidget(panelEvtHeadTH);
-    pRight->addWidget(chartEvt, 1);
+    pRight->addWidget(pChartPlace, 1);
     pEvtBody->addWidget(pEvtRight, 1);
     pEvents->addLayout(pEvtBody, 1);
     pMain->addWidget(panelEvents);
