@@ -218,8 +218,8 @@ TEST(PrintedReport, ExportAsPdfProposesThePrintNameInTheLastPdfFolder)
     ASSERT_TRUE(w.Load());
     QTemporaryDir dirA, dirB;
     QAction *pPdf = Probe(w.form).menuExportPdf;
-    const QString sName
-        = QStringLiteral("DLV 1234567 ") + DayLabel(DirNameToDate(QStringLiteral("20160315"))) + QStringLiteral(".pdf");
+    const QString sName = QStringLiteral("DLV 1234567 ")
+        + DayLabel(DirNameToDate(QStringLiteral("20160315"))) + QStringLiteral(".pdf");
     // First time: the documents folder.
     const QString sFirst = AnswerFileDialog([&] { pPdf->trigger(); }, dirA.filePath("a.pdf"));
     EXPECT_EQ(QFileInfo(sFirst).fileName(), sName);
