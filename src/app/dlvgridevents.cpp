@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QToolTip>
 
 namespace dlv {
 
@@ -75,7 +76,7 @@ TGridEvents::TGridEvents(QWidget *pParent)
 {
     setColumnCount(5);
     setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -101,9 +102,15 @@ TGridEvents::TGridEvents(QWidget *pParent)
     auto *pHeadStyle = new THeadingStyle(style()->name());
     pHeadStyle->setParent(pHead);
     pHead->setStyle(pHeadStyle);
-    const int anWidths[5] = { 64, 60, 60, 209, 42 };
     for (int c = 0; c < 5; ++c)
-        pHead->resizeSection(c, anWidths[c]);
+        pHead->resizeSection(c, kDesignWidths[c]);
+    // The Notes column can be sized by hand; it otherwise takes the room
+    // the list is given.
+    pHead->setSectionResizeMode(kColNotes, QHeaderView::Interactive);
+    connect(pHead, &QHeaderView::sectionResized, this, [this](int nCol, int, int) {
+        if (nCol == kColNotes && m_nFitting == 0)
+            m_bNotesSized = true;
+    });
     // A heading click switches the level shown; it must not select a column
     // (which would move the current cell and select an item).
     disconnect(pHead, &QHeaderView::sectionPressed, this, nullptr);
@@ -121,6 +128,48 @@ TGridEvents::TGridEvents(QWidget *pParent)
 
     setItemDelegate(new TEvtGridDelegate(this));
     connect(qApp, &QApplication::focusChanged, this, &TGridEvents::FocusChanged);
+}
+
+void TGridEvents::FitNotes()
+{
+    if (m_bNotesSized)
+        return;
+    int nOthers = 0;
+    for (int c = 0; c < columnCount(); ++c)
+        if (c != kColNotes)
+            nOthers += columnWidth(c);
+    ++m_nFitting;
+    setColumnWidth(kColNotes, qMax(kDesignWidths[kColNotes], viewport()->width() - nOthers));
+    --m_nFitting;
+}
+
+void TGridEvents::resizeEvent(QResizeEvent *pEvent)
+{
+    QTableWidget::resizeEvent(pEvent);
+    FitNotes();
+}
+
+QString TGridEvents::ToolTipAt(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.column() != kColNotes || index.row() >= m_nItems)
+        return QString();
+    return index.data(Qt::DisplayRole).toString();
+}
+
+bool TGridEvents::viewportEvent(QEvent *pEvent)
+{
+    if (pEvent->type() == QEvent::ToolTip) {
+        const auto *pHelp = static_cast<QHelpEvent *>(pEvent);
+        const QString s = ToolTipAt(indexAt(pHelp->pos()));
+        if (s.isEmpty())
+            QToolTip::hideText();
+        else // as rich text, so that a long note wraps
+            QToolTip::showText(pHelp->globalPos(),
+                QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(s.toHtmlEscaped()),
+                viewport(), visualRect(indexAt(pHelp->pos())));
+        return true;
+    }
+    return QTableWidget::viewportEvent(pEvent);
 }
 
 void TGridEvents::SetHeadings(const QStringList &slHeadings)
@@ -261,8 +310,8 @@ void TGridEvents::currentChanged(const QModelIndex &current, const QModelIndex &
     }
     // With whole rows selected a key only chooses the row: Left and Right
     // move the keyboard focus between the columns without selecting anything
-    // again, and no move by an arrow key opens a note or inverts a flag
-    // (F2, Enter and Space do that).
+    // again, and no move opens a note or inverts a flag (F2, Enter or a typed
+    // character open the note, Space on the Report cell inverts the flag).
     if (!previous.isValid() || previous.row() != current.row())
         emit SelectCell(kColTime, current.row() + 1);
 }
@@ -288,6 +337,8 @@ void TGridEvents::mousePressEvent(QMouseEvent *pEvent)
             SetCurrentQuietly(ix.column(), ix.row() + 1);
         emit SelectCell(ix.column(), ix.row() + 1);
         emit GridMouseDown(ix.column(), ix.row() + 1);
+        if (ix.column() == kColReport && ix.row() < m_nItems)
+            emit ToggleReport(ix.row() + 1);
     } else {
         emit GridMouseDown(-1, -1);
     }
@@ -333,26 +384,53 @@ void TGridEvents::keyPressEvent(QKeyEvent *pEvent)
     if (!bFromEditor)
         emit KeyDown(pEvent->key());
     const int nRow = Row();
-    if (!m_bNotesEditing && isEnabled() && nRow >= 1 && nRow <= m_nItems
-        && pEvent->modifiers() == Qt::NoModifier) {
-        // The keyboard's way to the Notes and Report cells of the current
-        // row: F2 or Enter opens its note, Space inverts its flag.
+    const bool bItemRow = !bFromEditor && isEnabled() && nRow >= 1 && nRow <= m_nItems;
+    const Qt::KeyboardModifiers mods = pEvent->modifiers() & ~Qt::KeypadModifier;
+    if (bItemRow && mods == Qt::NoModifier && pEvent->key() == Qt::Key_Space) {
+        // Space inverts the flag only on the Report cell itself; elsewhere it
+        // does nothing, so a space typed before a note is open flips nothing.
+        pEvent->accept();
+        if (Col() == kColReport)
+            emit ToggleReport(nRow);
+        return;
+    }
+    if (!m_bNotesEditing && bItemRow && mods == Qt::NoModifier) {
+        // The keyboard's way to the Notes cell of the current row: F2 or
+        // Enter opens its note.
         if (pEvent->key() == Qt::Key_F2 || IsEnter(pEvent->key())) {
             pEvent->accept();
             MoveTo(kColNotes, nRow);
             return;
         }
-        if (pEvent->key() == Qt::Key_Space) {
-            pEvent->accept();
-            MoveTo(kColReport, nRow);
-            return;
-        }
+    }
+    // A character typed on a row starts (or goes on with) its note, whatever
+    // cell is current.
+    const QString sText = pEvent->text();
+    if (bItemRow && !sText.isEmpty() && sText.at(0).isPrint()
+        && !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        pEvent->accept();
+        TypeIntoNote(nRow, pEvent);
+        return;
     }
     if (IsEnter(pEvent->key())) {
         pEvent->accept();
         return;
     }
     QTableWidget::keyPressEvent(pEvent);
+}
+
+void TGridEvents::TypeIntoNote(int nRow, QKeyEvent *pEvent)
+{
+    MoveTo(kColNotes, nRow);
+    auto *pEdit = qobject_cast<QLineEdit *>(Editor());
+    if (!pEdit)
+        return;
+    // The note so far is kept: the character goes at its end, as the
+    // editor's own key (reported to the owner like any key typed there).
+    pEdit->deselect();
+    pEdit->end(false);
+    QKeyEvent key(QEvent::KeyPress, pEvent->key(), pEvent->modifiers(), pEvent->text());
+    QCoreApplication::sendEvent(pEdit, &key);
 }
 
 bool TGridEvents::EditorKey(QKeyEvent *pEvent)

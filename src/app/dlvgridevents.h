@@ -34,6 +34,8 @@ public:
     static constexpr int kColNotes = 3;
     static constexpr int kColReport = 4;
     static constexpr int kRowHeight = 18;
+    // Column widths as designed; the Notes column's is its least.
+    static constexpr int kDesignWidths[5] = { 64, 60, 60, 209, 42 };
 
     explicit TGridEvents(QWidget *pParent = nullptr);
 
@@ -69,6 +71,10 @@ public:
     void SetDayKey(const QString &s) { m_sDayKey = s; }
     const QString &DayKey() const { return m_sDayKey; }
 
+    // The tip shown over a cell: the whole note over a Notes cell that holds
+    // one (a long note is cut off in its cell), nothing elsewhere.
+    QString ToolTipAt(const QModelIndex &index) const;
+
     // The in-cell editor, when one is open.
     QWidget *Editor() const;
 
@@ -79,7 +85,12 @@ public:
 
 signals:
     // A cell became current by the user's choice (click, key, Enter move).
+    // It only selects the row's item (and on a Notes cell opens the note).
     void SelectCell(int nCol, int nRow);
+    // The user asked to invert row nRow's report flag: a left click on its
+    // Report cell, or Space while that cell is current. Nothing else does,
+    // least of all a move of the current cell.
+    void ToggleReport(int nRow);
     // Any key pressed in the grid or its editor, before the key acts.
     void KeyDown(int nKey);
     // A mouse button was pressed on a cell, after the grid has handled it.
@@ -96,6 +107,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *pEvent) override;
     void keyPressEvent(QKeyEvent *pEvent) override;
     void mouseReleaseEvent(QMouseEvent *pEvent) override;
+    void resizeEvent(QResizeEvent *pEvent) override;
+    bool viewportEvent(QEvent *pEvent) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     // Typing does not jump to a row whose text starts with the letters.
     void keyboardSearch(const QString &) override { }
@@ -105,12 +118,19 @@ private:
     void FocusChanged(QWidget *pOld, QWidget *pNow);
     void CloseEditor();
     void LeaveByTab(bool bForward);
+    // The Notes column takes the width the other columns leave, until the
+    // user sizes it by hand.
+    void FitNotes();
+    // Opens row nRow's note and types the key's text at its end.
+    void TypeIntoNote(int nRow, QKeyEvent *pEvent);
 
     TMarkFn m_fnMark;
     QString m_sDayKey;
     int m_nItems = 0;
     int m_nQuiet = 0; // > 0: current-cell changes are not reported
     bool m_bNotesEditing = false;
+    bool m_bNotesSized = false; // the user has sized the Notes column
+    int m_nFitting = 0; // > 0: the program is sizing the Notes column
 };
 
 // Draws the report marks and gives the Notes column its editor, which writes

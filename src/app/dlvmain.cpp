@@ -248,34 +248,42 @@ void TformMain::CreateControls()
     auto *pEvents = new QVBoxLayout(panelEvents);
     pEvents->setContentsMargins(0, 0, 0, 0);
     pEvents->setSpacing(0);
-    auto *pEvtHeads = new QHBoxLayout;
-    pEvtHeads->setSpacing(0);
-    panelEvtHeadEvt
-        = Heading(QStringLiteral("Events and Recordings"), panelEvents, "panelEvtHeadEvt");
-    panelEvtHeadEvt->setFixedWidth(460);
-    panelEvtHeadTH = Heading(QStringLiteral("Event Time History"), panelEvents, "panelEvtHeadTH");
-    pEvtHeads->addWidget(panelEvtHeadEvt);
-    pEvtHeads->addWidget(panelEvtHeadTH, 1);
-    pEvents->addLayout(pEvtHeads);
+    // Two columns, each under its heading: the list (with the player) and the
+    // event chart. The list widens with the window, never below its design
+    // width, and keeps its place at the left when the chart is hidden.
     auto *pEvtBody = new QHBoxLayout;
     pEvtBody->setSpacing(0);
     auto *pEvtLeft = Panel(panelEvents, "panelEvtList");
-    pEvtLeft->setFixedWidth(460);
+    pEvtLeft->setMinimumWidth(460);
     auto *pLeft = new QVBoxLayout(pEvtLeft);
     pLeft->setContentsMargins(0, 0, 0, 0);
     pLeft->setSpacing(0);
+    panelEvtHeadEvt = Heading(QStringLiteral("Events and Recordings"), pEvtLeft, "panelEvtHeadEvt");
     gridEvents = new TGridEvents(pEvtLeft);
     gridEvents->setObjectName(QStringLiteral("gridEvents"));
     mplayer = new TMediaPlayer(pEvtLeft);
     mplayer->setObjectName(QStringLiteral("mplayer"));
     mplayer->setFixedHeight(37);
+    pLeft->addWidget(panelEvtHeadEvt);
     pLeft->addWidget(gridEvents, 1);
     pLeft->addWidget(mplayer);
-    // The list keeps its place at the left when the event chart is hidden.
-    pEvtBody->addWidget(pEvtLeft, 0, Qt::AlignLeft);
-    chartEvt = new TChartEvt(panelEvents);
+    pEvtBody->addWidget(pEvtLeft, 1);
+    auto *pEvtRight = Panel(panelEvents, "panelEvtChart");
+    auto *pRight = new QVBoxLayout(pEvtRight);
+    pRight->setContentsMargins(0, 0, 0, 0);
+    pRight->setSpacing(0);
+    panelEvtHeadTH = Heading(QStringLiteral("Event Time History"), pEvtRight, "panelEvtHeadTH");
+    // The chart's place stays under the heading when the chart is hidden.
+    auto *pChartPlace = Panel(pEvtRight, "panelEvtChartPlace");
+    auto *pPlace = new QVBoxLayout(pChartPlace);
+    pPlace->setContentsMargins(0, 0, 0, 0);
+    chartEvt = new TChartEvt(pChartPlace);
     chartEvt->setObjectName(QStringLiteral("chartEvt"));
-    CreateSoundPanel(pEvtBody); // the chart with what the event sounded like
+    CreateSoundPanel(pPlace); // under the chart: what the event sounded like
+    pRight->addWidget(panelEvtHeadTH);
+    pRight->addWidget(pChartPlace, 1);
+    pEvtBody->addWidget(pEvtRight, 1);
+    pEvtBody->addWidget(panelSound->Spectrum());
     pEvents->addLayout(pEvtBody, 1);
     pMain->addWidget(panelEvents);
     panelMain->hide();
@@ -381,6 +389,8 @@ void TformMain::CreateMenus()
         p->setCheckable(true);
         groupEvtParam->addAction(p);
     }
+    menuPlayStop = item(menuView, QStringLiteral("&Play / Stop Recording"), "menuPlayStop");
+    menuPlayStop->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Space));
     menuView->addSeparator();
     menuSummary = item(menuView, QStringLiteral("S&ummary..."), "menuSummary");
 
@@ -454,6 +464,8 @@ void TformMain::FormCreate()
     // 9. Lists; no day is loaded, so the day panel stays hidden.
     ShowMeters();
     ShowFolders();
+    // The keyboard starts on the day list: the first Down shows a day.
+    listboxFolders->setFocus(Qt::OtherFocusReason);
 }
 
 bool TformMain::PlacementRestorable(
@@ -554,15 +566,21 @@ void TformMain::AdjustEventsPanel()
 void TformMain::UpdateMenus()
 {
     const bool bLoaded = fs630 && fs630->Loaded();
+    // Print, Export as PDF and Copy act on the day on show. The measurement
+    // may still hold a day that is no longer shown (one that could not be
+    // read came after it, or another meter's list was chosen): they must not
+    // act on it then.
+    const bool bShown = bLoaded && !panelMain->isHidden();
     const int nCount = bLoaded ? fs630->EventCount() : 0;
-    const TEvent *pEvtSel = bLoaded ? EventAt(iEvtSel) : nullptr;
-    menuitemPrint->setEnabled(bLoaded);
-    menuExportPdf->setEnabled(bLoaded);
-    menuCopyToClip->menuAction()->setEnabled(bLoaded);
+    const TEvent *pEvtSel = bShown ? EventAt(iEvtSel) : nullptr;
+    menuitemPrint->setEnabled(bShown);
+    menuExportPdf->setEnabled(bShown);
+    menuCopyToClip->menuAction()->setEnabled(bShown);
     menuCopyEvt->menuAction()->setEnabled(pEvtSel && pEvtSel->evttype == TEventType::etEvent);
     menuTHRate->menuAction()->setEnabled(bLoaded);
     menuSLMDetails->setEnabled(bLoaded);
     menuEvtParam->menuAction()->setEnabled(bLoaded && nCount > 0);
+    menuPlayStop->setEnabled(bShown && nCount > 0);
 }
 
 void TformMain::closeEvent(QCloseEvent *pEvent)

@@ -15,6 +15,7 @@ class QActionGroup;
 class QComboBox;
 class QFrame;
 class QHBoxLayout;
+class QVBoxLayout;
 class QLabel;
 class QListWidget;
 class QMenu;
@@ -190,6 +191,7 @@ private:
     QActionGroup *groupEvtParam = nullptr;
     QAction *menuEvtLAeq = nullptr;
     QAction *menuEvtLAFmax = nullptr;
+    QAction *menuPlayStop = nullptr; // Ctrl+Space: plays or stops the shown item's recording
     QAction *menuSummary = nullptr;
     QMenu *menuItemHelp = nullptr;
     QAction *menuHelpOverview = nullptr;
@@ -253,6 +255,7 @@ private:
     bool SaveDayNotes();
     void SetNotesEditing(bool bOn); // dlvmain_events.cpp
     void gridEventsSelectCell(int nCol, int nRow); // dlvmain_events.cpp
+    void gridEventsToggleReport(int nRow); // dlvmain_events.cpp
     void gridEventsKeyDown(int nKey); // dlvmain_events.cpp
     void gridEventsExit(); // dlvmain_events.cpp
     void gridEventsMouseDown(int nCol, int nRow); // dlvmain_events.cpp
@@ -262,6 +265,7 @@ private:
     // The day's item i; null without a measurement or when i is none of its
     // items (dlvmain_events.cpp).
     const TEvent *EventAt(int i) const;
+    void menuPlayStopClick(); // dlvmain_evtchart.cpp
     void mplayerClick(TMPBtnType btn); // dlvmain_evtchart.cpp
     void gridEventsDblClick(); // dlvmain_evtchart.cpp
     void SyncPlayCursor(bool bPlay); // dlvmain_evtchart.cpp
@@ -269,7 +273,7 @@ private:
     void MoveEvtCursor(qint64 nPos); // dlvmain_evtchart.cpp
     void chartEvtMouseDown(int nX); // dlvmain_evtchart.cpp
     // What the selected event sounded like (dlvmain_sound.cpp).
-    void CreateSoundPanel(QHBoxLayout *pEvtBody);
+    void CreateSoundPanel(QVBoxLayout *pPlace);
     void ShowEventSound(int iEvt);
     void UpdateSoundSpan();
     void menuitemPrintClick(); // dlvmain_reports.cpp

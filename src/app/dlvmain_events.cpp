@@ -42,6 +42,7 @@ void TformMain::ConnectEvents()
         return pEvt->bReport ? 0 : 1;
     });
     connect(gridEvents, &TGridEvents::SelectCell, this, &TformMain::gridEventsSelectCell);
+    connect(gridEvents, &TGridEvents::ToggleReport, this, &TformMain::gridEventsToggleReport);
     connect(gridEvents, &TGridEvents::KeyDown, this, &TformMain::gridEventsKeyDown);
     connect(gridEvents, &TGridEvents::GridMouseDown, this, &TformMain::gridEventsMouseDown);
     connect(gridEvents, &TGridEvents::FixedCellClick, this, &TformMain::gridEventsFixedCellClick);
@@ -218,18 +219,23 @@ void TformMain::gridEventsSelectCell(int nCol, int nRow)
     LoadSelectedEvent(i);
     if (nCol == TGridEvents::kColNotes)
         SetNotesEditing(true);
-    if (nCol == TGridEvents::kColReport && GridHoldsLoadedDay()) {
-        // Voice notes too: their flag is kept though their cell shows no mark.
-        // A flag that cannot be saved goes back, so the mark shows what the
-        // file holds.
-        fs630->aevt[i].bReport = !fs630->aevt[i].bReport;
-        if (!SaveDayNotes())
-            fs630->aevt[i].bReport = !fs630->aevt[i].bReport;
-        panelStats->EventsChanged();
-        gridEvents->viewport()->update();
-    }
     m_pDayView->SetSelectedEvent(i); // the markers follow
     UpdateMenus();
+}
+
+void TformMain::gridEventsToggleReport(int nRow)
+{
+    const int i = nRow - 1;
+    if (i >= gridEvents->ItemRows() || !EventAt(i) || !GridHoldsLoadedDay())
+        return;
+    // Voice notes too: their flag is kept though their cell shows no mark.
+    // A flag that cannot be saved goes back, so the mark shows what the file
+    // holds.
+    fs630->aevt[i].bReport = !fs630->aevt[i].bReport;
+    if (!SaveDayNotes())
+        fs630->aevt[i].bReport = !fs630->aevt[i].bReport;
+    panelStats->EventsChanged();
+    gridEvents->viewport()->update();
 }
 
 void TformMain::gridEventsKeyDown(int nKey)

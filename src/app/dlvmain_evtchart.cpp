@@ -10,8 +10,10 @@
 #include "dlvplayer.h"
 #include "dlvsoundpanel.h"
 
+#include <QAction>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QToolButton>
 
 namespace dlv {
 
@@ -19,6 +21,7 @@ void TformMain::ConnectEvtChart()
 {
     connect(gridEvents, &TGridEvents::DblClick, this, &TformMain::gridEventsDblClick);
     connect(mplayer, &TMediaPlayer::Click, this, &TformMain::mplayerClick);
+    connect(menuPlayStop, &QAction::triggered, this, &TformMain::menuPlayStopClick);
     // A recording the backend refuses after all is hidden like one that
     // could not be opened.
     connect(mplayer, &TMediaPlayer::OpenFailed, mplayer, &QWidget::hide);
@@ -45,6 +48,14 @@ void TformMain::gridEventsDblClick()
     SyncPlayCursor(true);
     mplayer->Rewind();
     mplayer->Play();
+}
+
+void TformMain::menuPlayStopClick()
+{
+    // As the strip's own buttons would: the cursor follows the same way.
+    if (!mplayer->IsOpen() || mplayer->isHidden())
+        return;
+    (mplayer->Mode() == TMPModes::mpPlaying ? mplayer->btnStop : mplayer->btnPlay)->click();
 }
 
 void TformMain::mplayerClick(TMPBtnType btn)

@@ -222,6 +222,7 @@ void TformMain::HideDayView()
             "Recordings kept in another data folder: choose it with File \u25B8 Data Folders."));
     }
     lblDayHint->show();
+    UpdateMenus();
 }
 
 void TformMain::ShowDayFailure(int nListIndex, const QString &sWhy, bool bBox)

@@ -26,6 +26,11 @@ void TformMain::ConnectPrfChart()
     connect(chartPrf, &TChartPrf::zoomed, this, &TformMain::chartPrfZoom);
     connect(chartPrf, &TChartPrf::zoomUndone, this, &TformMain::chartPrfUndoZoom);
     connect(btnZoomOut, &QToolButton::clicked, this, &TformMain::btnZoomOutClick);
+    // The statistics strip's choice of seconds left out is the user's: kept
+    // in the settings.
+    panelStats->SetExclusion(TStatsExclusion(Cfg->StatsExclusion()));
+    connect(panelStats, &TStatsStrip::ExclusionChosen, this,
+        [](TStatsExclusion ex) { Cfg->SetStatsExclusion(int(ex)); });
     // The selected item's marker is drawn red.
     connect(m_pDayView.get(), &TDayView::selectionChanged, this, &TformMain::ShowPrfMarkers);
 }
@@ -88,7 +93,9 @@ void TformMain::menuSummaryClick()
     if (!formSummary) {
         formSummary = new TformSummary(
             [] { return Cfg->BaseDir(); }, [this] { return comboMeters->currentText(); }, this);
-        formSummary->setWindowFlag(Qt::Window);
+        // A window of its own that may go behind the main window, framed as
+        // the program's dialogs are.
+        formSummary->setWindowFlags(Qt::Window | kDialogFrame);
     }
     formSummary->PrepareRange();
     formSummary->show();

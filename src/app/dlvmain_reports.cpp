@@ -1,5 +1,6 @@
 // The main window's report commands: the printed report (on a printer or as a
 // PDF file) and the five copies to the clipboard.
+#include "dlvcfg.h"
 #include "dlvchartevt.h"
 #include "dlvchartprf.h"
 #include "dlvclipboard.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -91,10 +93,19 @@ void TformMain::menuitemPrintClick()
         return;
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(ReportTitle());
+    // Printed to a file last time: the dialog offers a file again, named as
+    // Export as PDF names it, in the folder last used for a PDF.
+    if (Cfg->PrintToFile())
+        printer.setOutputFileName(
+            StartFolder(Cfg->PdfDir()) + QLatin1Char('/') + ReportTitle() + QStringLiteral(".pdf"));
     QPrintDialog dlg(&printer, this);
     QString sError;
     bool bFailed = false;
     if (dlg.exec() == QDialog::Accepted) {
+        const QString sFile = printer.outputFileName();
+        Cfg->SetPrintToFile(!sFile.isEmpty());
+        if (!sFile.isEmpty())
+            Cfg->SetPdfDir(QFileInfo(sFile).absolutePath());
         PrintingForm()->ShowNotice();
         printer.setDocName(ReportTitle());
         bFailed = !PrintReport(printer, sError);
@@ -121,12 +132,13 @@ void TformMain::menuExportPdfClick()
 {
     if (!fs630 || !fs630->Loaded())
         return;
-    const QString sFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString sName = DayLabel(DirNameToDate(fs630->Date())) + QStringLiteral(".pdf");
+    // The name the print job has, in the folder last used for a PDF.
+    const QString sName = ReportTitle() + QStringLiteral(".pdf");
     const QString sPath = QFileDialog::getSaveFileName(this, QStringLiteral("Export as PDF"),
-        sFolder + QLatin1Char('/') + sName, QStringLiteral("PDF files (*.pdf)"));
+        StartFolder(Cfg->PdfDir()) + QLatin1Char('/') + sName, QStringLiteral("PDF files (*.pdf)"));
     if (sPath.isEmpty())
         return;
+    Cfg->SetPdfDir(QFileInfo(sPath).absolutePath());
     QString sError;
     bool bOk = false;
     {

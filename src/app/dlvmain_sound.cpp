@@ -12,18 +12,15 @@
 
 namespace dlv {
 
-void TformMain::CreateSoundPanel(QHBoxLayout *pEvtBody)
+void TformMain::CreateSoundPanel(QVBoxLayout *pPlace)
 {
-    // The spectrogram lies under the chart, in its column, so both share the
-    // time axis; the spectrum stands beside the two.
-    auto *pColumn = new QVBoxLayout;
-    pColumn->setSpacing(0);
-    pColumn->addWidget(chartEvt, 3);
+    // The spectrogram lies under the chart, in its place, so both share the
+    // time axis; the spectrum stands beside the two (placed by the caller).
+    pPlace->setSpacing(0);
+    pPlace->addWidget(chartEvt, 3);
     panelSound = new TSoundPanel(panelEvents);
     panelSound->setObjectName(QStringLiteral("panelSound"));
-    pColumn->addWidget(panelSound, 2);
-    pEvtBody->addLayout(pColumn, 1);
-    pEvtBody->addWidget(panelSound->Spectrum());
+    pPlace->addWidget(panelSound, 2);
     connect(chartEvt, &QCustomPlot::afterReplot, this, &TformMain::UpdateSoundSpan);
     connect(panelSound, &TSoundPanel::Analysed, this, &TformMain::UpdateSoundSpan);
 }

@@ -17,6 +17,11 @@ namespace dlv {
 
 Q_LOGGING_CATEGORY(lcPlayer, "dlv.player", QtWarningMsg)
 
+namespace {
+// What the device may hold ahead of what it plays.
+constexpr qint64 kSinkBufferMs = 250;
+} // namespace
+
 // The decoded recording as the sound device reads it, from a frame on, with
 // the listening gain applied to each piece handed over. Lives on the main
 // thread with its sink; the gain may be changed while the sink reads.
@@ -235,17 +240,27 @@ void TMediaPlayer::StartSink(qint64 nFromMs)
 {
     StopSink();
     m_nPos = qBound<qint64>(0, nFromMs, m_nLength);
-    if (!m_pSink) {
-        QAudioFormat fmt;
-        fmt.setSampleRate(m_pcm.nSampleRate);
-        fmt.setChannelCount(m_pcm.nChannels);
-        fmt.setSampleFormat(QAudioFormat::Int16);
-        m_pSink = std::make_unique<QAudioSink>(QMediaDevices::defaultAudioOutput(), fmt);
-        connect(m_pSink.get(), &QAudioSink::stateChanged, this, &TMediaPlayer::SinkState);
-        m_pSource = std::make_unique<TPcmSource>(m_pcm);
-    }
+    // A sink that has been stopped is never started again: the sound server
+    // hands a restarted stream a smaller buffer each time, until a stream
+    // too small to start stays silent while it counts as playing. Each start
+    // gets a sink and a source of its own.
+    m_pSink.reset();
+    m_pSource.reset();
+    QAudioFormat fmt;
+    fmt.setSampleRate(m_pcm.nSampleRate);
+    fmt.setChannelCount(m_pcm.nChannels);
+    fmt.setSampleFormat(QAudioFormat::Int16);
+    m_pSink = std::make_unique<QAudioSink>(QMediaDevices::defaultAudioOutput(), fmt);
+    // Room for a quarter of a second: a busy machine that serves the device
+    // late does not break the sound up. The position is the sound the device
+    // has played, so the cursor does not lag by the buffer.
+    m_pSink->setBufferSize(qMax<qsizetype>(
+        4096, qsizetype(m_pcm.nSampleRate) * m_pcm.nChannels * 2 * kSinkBufferMs / 1000));
+    connect(m_pSink.get(), &QAudioSink::stateChanged, this, &TMediaPlayer::SinkState);
+    m_pSource = std::make_unique<TPcmSource>(m_pcm);
     m_pSource->SetGain(m_nGain);
     m_pSource->Start(m_nPos * m_pcm.nSampleRate / 1000);
+    qCDebug(lcPlayer) << "start at" << m_nPos << "ms, buffer" << m_pSink->bufferSize();
     m_pSink->start(m_pSource.get());
     if (m_pSink->error() == QAudio::OpenError) {
         qCDebug(lcPlayer) << "the sound device refused" << m_sFile;

@@ -18,6 +18,19 @@ QString Shown(double fl)
     return IsNoLevel(fl) ? QStringLiteral("-") : FormatLevel(fl);
 }
 
+// Single spaces (inside a figure: "LAeq 55.0", "Coverage 99.5 %") made
+// non-breaking, so a wrap falls only at the double space between figures.
+QString KeepFiguresWhole(QString s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const bool bSingle = s[i] == QLatin1Char(' ') && (i == 0 || s[i - 1] != QLatin1Char(' '))
+            && (i + 1 >= s.size() || s[i + 1] != QLatin1Char(' '));
+        if (bSingle)
+            s[i] = QChar(0x00A0);
+    }
+    return s;
+}
+
 } // namespace
 
 TStatsStrip::TStatsStrip(QWidget *pParent)
@@ -33,6 +46,13 @@ TStatsStrip::TStatsStrip(QWidget *pParent)
     lblDay = new QLabel(this);
     lblDay->setObjectName(QStringLiteral("lblStatsDay"));
     lblDay->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The figures wrap between one figure and the next where the window is
+    // narrow: the strip never makes the window wider than the user left it.
+    for (QLabel *p : { lblRange, lblDay }) {
+        p->setWordWrap(true);
+        p->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        p->setMinimumWidth(120);
+    }
     comboExclude = new QComboBox(this);
     comboExclude->setObjectName(QStringLiteral("comboStatsExclude"));
     comboExclude->addItem(QStringLiteral("All seconds"), int(TStatsExclusion::None));
@@ -41,11 +61,12 @@ TStatsStrip::TStatsStrip(QWidget *pParent)
         QStringLiteral("Without reported events"), int(TStatsExclusion::Reported));
     comboExclude->setToolTip(QStringLiteral("Seconds of events left out of the statistics"));
     comboExclude->setFocusPolicy(Qt::NoFocus);
-    pLayout->addWidget(lblRange);
-    pLayout->addStretch(1);
-    pLayout->addWidget(lblDay);
+    pLayout->addWidget(lblRange, 3);
+    pLayout->addWidget(lblDay, 2);
     pLayout->addWidget(comboExclude);
     connect(comboExclude, &QComboBox::currentIndexChanged, this, [this] { Recompute(true); });
+    connect(
+        comboExclude, &QComboBox::activated, this, [this] { emit ExclusionChosen(Exclusion()); });
     ShowFigures();
 }
 
@@ -114,7 +135,8 @@ void TStatsStrip::Recompute(bool bDay)
 
 QString TStatsStrip::Text() const
 {
-    return lblRange->text() + QStringLiteral("   ") + lblDay->text();
+    QString s = lblRange->text() + QStringLiteral("   ") + lblDay->text();
+    return s.replace(QChar(0x00A0), QLatin1Char(' '));
 }
 
 void TStatsStrip::ShowFigures()
@@ -131,6 +153,9 @@ void TStatsStrip::ShowFigures()
     lblDay->setText(QStringLiteral("Lday %1  Levening %2  Lnight %3  Lden %4")
                         .arg(Shown(m_figDay.flLday), Shown(m_figDay.flLevening),
                             Shown(m_figDay.flLnight), Shown(m_figDay.flLden)));
+    // Shown with each figure's name and value kept together on one line.
+    for (QLabel *p : { lblRange, lblDay })
+        p->setText(KeepFiguresWhole(p->text()));
 }
 
 } // namespace dlv

@@ -44,6 +44,10 @@ public:
     // The strip's text as shown, for a look without a screen.
     QString Text() const;
 
+signals:
+    // The user chose which event seconds to leave out.
+    void ExclusionChosen(dlv::TStatsExclusion ex);
+
 private:
     void Recompute(bool bDay);
     void ShowFigures();

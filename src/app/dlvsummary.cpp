@@ -11,6 +11,7 @@
 #include <QDateEdit>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -436,10 +437,13 @@ bool TformSummary::SaveCsv(const QString &sPath) const
 
 void TformSummary::btnSaveCsvClick()
 {
+    // In the folder last used for a CSV file.
     const QString sPath = QFileDialog::getSaveFileName(this, QStringLiteral("Save as CSV"),
-        QStringLiteral("summary-%1.csv").arg(m_sMeter), QStringLiteral("CSV files (*.csv)"));
+        StartFolder(Cfg->CsvDir()) + QStringLiteral("/summary-%1.csv").arg(m_sMeter),
+        QStringLiteral("CSV files (*.csv)"));
     if (sPath.isEmpty())
         return;
+    Cfg->SetCsvDir(QFileInfo(sPath).absolutePath());
     if (!SaveCsv(sPath))
         ShowError(QStringLiteral("Failed to save: ") + QDir::toNativeSeparators(sPath), this);
 }

@@ -1,5 +1,6 @@
 #include "dlvverify.h"
 
+#include "dlvmessages.h"
 #include "dlvprovenance.h"
 
 #include <QCloseEvent>
@@ -65,7 +66,7 @@ QString StatusText(TVerifyStatus status)
 } // namespace
 
 TformVerify::TformVerify(QWidget *pParent)
-    : QDialog(pParent)
+    : QDialog(pParent, Qt::Dialog | kDialogFrame)
 {
     setObjectName(QStringLiteral("formVerify"));
     setWindowTitle(QStringLiteral("Verify Recordings"));

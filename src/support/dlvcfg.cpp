@@ -216,6 +216,10 @@ bool TCfg::Load()
     nListenGain = SafeListeningGain(ReadIntValue(QStringLiteral("listengain"), 0));
     sSumPeriods = ReadStrValue(QStringLiteral("sumperiods"), QStringLiteral("7,19,23"));
     sSumNight = ReadStrValue(QStringLiteral("sumnight"), QStringLiteral("same"));
+    nStatsExclusion = qBound(0, ReadIntValue(QStringLiteral("statsexcl"), 0), 2);
+    sPdfDir = ReadStrValue(QStringLiteral("pdfdir"), QString());
+    sCsvDir = ReadStrValue(QStringLiteral("csvdir"), QString());
+    bPrintToFile = ReadBoolValue(QStringLiteral("printtofile"), false);
     sUser.clear();
     sPwd.clear();
     sWebServer = m_sFixedWebServer;
@@ -240,6 +244,10 @@ void TCfg::Save()
     reg->setValue(QStringLiteral("listengain"), nListenGain);
     reg->setValue(QStringLiteral("sumperiods"), sSumPeriods);
     reg->setValue(QStringLiteral("sumnight"), sSumNight);
+    reg->setValue(QStringLiteral("statsexcl"), nStatsExclusion);
+    reg->setValue(QStringLiteral("pdfdir"), sPdfDir);
+    reg->setValue(QStringLiteral("csvdir"), sCsvDir);
+    reg->setValue(QStringLiteral("printtofile"), bPrintToFile ? 1 : 0);
     reg->sync();
     if (reg->status() != QSettings::NoError)
         ReportError(QStringLiteral("Failed to save settings: ")
@@ -282,6 +290,13 @@ void TCfg::SetListeningGain(int nDb)
 int TCfg::PrfRate() const
 {
     return SafePrfRate(nPrfPeriod);
+}
+
+QString StartFolder(const QString &sLastDir)
+{
+    if (!sLastDir.isEmpty() && QFileInfo(sLastDir).isDir())
+        return QDir::cleanPath(sLastDir);
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
 } // namespace dlv

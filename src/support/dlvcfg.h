@@ -75,6 +75,20 @@ public:
     const QString &SummaryNight() const { return sSumNight; }
     void SetSummaryNight(const QString &s) { sSumNight = s; }
 
+    // Choices remembered from one session to the next: which event seconds
+    // the statistics strip leaves out (0 none, 1 events, 2 reported events),
+    // the folder last used for a PDF (Export as PDF, print to a file) and
+    // for a CSV file (the Summary's table), and whether the last print went
+    // to a file. An empty folder: none used yet.
+    int StatsExclusion() const { return nStatsExclusion; }
+    void SetStatsExclusion(int n) { nStatsExclusion = n; }
+    const QString &PdfDir() const { return sPdfDir; }
+    void SetPdfDir(const QString &s) { sPdfDir = s; }
+    const QString &CsvDir() const { return sCsvDir; }
+    void SetCsvDir(const QString &s) { sCsvDir = s; }
+    bool PrintToFile() const { return bPrintToFile; }
+    void SetPrintToFile(bool b) { bPrintToFile = b; }
+
     const QString &User() const { return sUser; }
     const QString &Pwd() const { return sPwd; }
     const QString &WebServer() const { return sWebServer; }
@@ -122,6 +136,10 @@ private:
     int nListenGain = 0;
     QString sSumPeriods;
     QString sSumNight;
+    int nStatsExclusion = 0;
+    QString sPdfDir;
+    QString sCsvDir;
+    bool bPrintToFile = false;
     QString sUser;
     QString sPwd;
     QString sWebServer;
@@ -130,6 +148,11 @@ private:
 
 // The one global instance; set by the main window while it exists.
 extern TCfg *Cfg;
+
+// The folder a file dialog starts in for a kind of file: sLastDir, the one
+// last used for that kind, while it exists; otherwise the user's documents
+// folder.
+QString StartFolder(const QString &sLastDir);
 
 // A folder path with the platform separator at its end.
 QString WithTrailingSep(const QString &sDir);

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 
 namespace dlv {
@@ -20,12 +21,14 @@ constexpr int kClientWidth = 272;
 constexpr int kClientHeight = 193;
 
 // A double click anywhere in the list, also below its last item, confirms the
-// dialog with whatever is selected.
+// dialog with whatever is selected; a press on the empty area below the items
+// (the first click of such a double click) leaves the selection as it is.
 class TDblClickWatch : public QObject
 {
 public:
-    TDblClickWatch(QObject *pParent, std::function<void()> fn)
-        : QObject(pParent)
+    TDblClickWatch(QListWidget *pList, std::function<void()> fn)
+        : QObject(pList)
+        , m_pList(pList)
         , m_fn(std::move(fn))
     {
     }
@@ -33,12 +36,22 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *pEvent) override
     {
-        if (pEvent->type() == QEvent::MouseButtonDblClick)
+        switch (pEvent->type()) {
+        case QEvent::MouseButtonDblClick:
             m_fn();
-        return false;
+            return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease: {
+            const auto *pMouse = static_cast<QMouseEvent *>(pEvent);
+            return !m_pList->indexAt(pMouse->position().toPoint()).isValid();
+        }
+        default:
+            return false;
+        }
     }
 
 private:
+    QListWidget *m_pList;
     std::function<void()> m_fn;
 };
 
@@ -66,7 +79,7 @@ bool StaysInside(const QString &sDir, const QString &sName)
 } // namespace
 
 TformDataFolders::TformDataFolders(TformHelp *pHelp, QWidget *pParent)
-    : QDialog(pParent)
+    : QDialog(pParent, Qt::Dialog | kDialogFrame)
     , pHelp(pHelp)
 {
     setObjectName(QStringLiteral("formDataFolders"));

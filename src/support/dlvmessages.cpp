@@ -81,7 +81,7 @@ void ShowMessage(
 
 void ShowError(const QString &sMessage, QWidget *pParent)
 {
-    ShowMessage(sMessage, pParent, QMessageBox::Critical, QStringLiteral("Dalvane"));
+    ShowMessage(sMessage, pParent, QMessageBox::Critical, QStringLiteral("Error"));
 }
 
 void ShowInfo(const QString &sMessage, QWidget *pParent)

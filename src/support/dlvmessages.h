@@ -1,13 +1,19 @@
 #pragma once
 
 #include <QString>
+#include <Qt>
 #include <functional>
 
 class QWidget;
 
 namespace dlv {
 
-// Error message box with an OK button, the program's one way of telling the
+// The frame of the program's dialogs: a title and a close button, never a
+// minimise or maximise button.
+inline constexpr Qt::WindowFlags kDialogFrame = Qt::CustomizeWindowHint | Qt::WindowTitleHint
+    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+
+// Error message box (title "Error") with an OK button, the program's one way of telling the
 // user about a failure. The hourglass of a long operation gives way to the
 // normal cursor while the box is up. Main thread only.
 void ShowError(const QString &sMessage, QWidget *pParent = nullptr);

@@ -77,6 +77,7 @@ public:
         , groupEvtParam(w.groupEvtParam)
         , menuEvtLAeq(w.menuEvtLAeq)
         , menuEvtLAFmax(w.menuEvtLAFmax)
+        , menuPlayStop(w.menuPlayStop)
         , menuSummary(w.menuSummary)
         , menuItemHelp(w.menuItemHelp)
         , menuHelpOverview(w.menuHelpOverview)
@@ -162,6 +163,7 @@ public:
     QActionGroup *&groupEvtParam;
     QAction *&menuEvtLAeq;
     QAction *&menuEvtLAFmax;
+    QAction *&menuPlayStop;
     QAction *&menuSummary;
     QMenu *&menuItemHelp;
     QAction *&menuHelpOverview;

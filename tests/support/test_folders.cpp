@@ -180,6 +180,20 @@ TEST_F(DataFolders, DoubleClickConfirmsWithTheSelectionAnywhereInTheList)
         EXPECT_EQ(form->result(), QDialog::Accepted);
         EXPECT_EQ(form->SelectedDir(), "data");
     }
+    {
+        Show();
+        // As the mouse really sends it (a click, then the double click): the
+        // first click on the empty area must not clear the selection either.
+        const QRect rc = List()->visualItemRect(List()->item(1));
+        QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, rc.center());
+        ASSERT_EQ(form->SelectedDir(), "Site A");
+        const QPoint pt(20, List()->viewport()->height() - 5);
+        QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, pt);
+        EXPECT_EQ(form->SelectedDir(), "Site A");
+        QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, pt);
+        EXPECT_EQ(form->result(), QDialog::Accepted);
+        EXPECT_EQ(form->SelectedDir(), "Site A");
+    }
 }
 
 TEST_F(DataFolders, HelpOpensTheFileManagementPageAndTheDialogStays)

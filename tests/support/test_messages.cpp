@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QMessageBox>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -44,5 +46,20 @@ TEST(ErrorMessage, ClosingProgramWritesInsteadOfWaiting)
     EXPECT_EQ(nShown, 0);
     ASSERT_EQ(slLogged.size(), 1);
     EXPECT_TRUE(slLogged[0].contains("Failed to save settings: /x"));
+    test::FailOnMessages();
+}
+
+TEST(ErrorMessage, TheBoxIsTitledError)
+{
+    SetMessageHook({}); // the real box
+    QString sTitle;
+    QTimer::singleShot(0, [&] {
+        if (auto *pBox = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            sTitle = pBox->windowTitle();
+            pBox->accept();
+        }
+    });
+    ShowError(QStringLiteral("Failed to create folder: /x"));
+    EXPECT_EQ(sTitle, QStringLiteral("Error"));
     test::FailOnMessages();
 }

@@ -5,6 +5,7 @@
 #include "dlvtestmessages.h"
 
 #include "dlvdayload.h"
+#include "dlvstatsstrip.h"
 #include "dlvutils.h"
 
 #include <QAction>
@@ -18,6 +19,34 @@ using namespace dlv;
 using namespace dlv::test;
 
 namespace {
+
+// Keys as the user types them: each to the widget that has the focus then.
+void TypeKeys(const QString &s)
+{
+    for (const QChar c : s) {
+        QWidget *p = QApplication::focusWidget();
+        ASSERT_NE(p, nullptr) << "no widget has the focus";
+        QTest::keyClick(p, c.toLatin1());
+        QCoreApplication::processEvents();
+    }
+}
+
+void PressKey(Qt::Key key, Qt::KeyboardModifiers mods = {})
+{
+    QWidget *p = QApplication::focusWidget();
+    ASSERT_NE(p, nullptr) << "no widget has the focus";
+    QTest::keyClick(p, key, mods);
+    QCoreApplication::processEvents();
+}
+
+// The report flags of the loaded day's items, in memory and in evtx.csv.
+QString Flags(TEvtWindow &w)
+{
+    QString s;
+    for (int i = 0; i < w.Fs().EventCount(); ++i)
+        s += w.Fs().aevt[size_t(i)].bReport ? QLatin1Char('1') : QLatin1Char('0');
+    return s + QLatin1Char('|') + w.Evtx().join(QLatin1Char('|'));
+}
 
 QString Heading(TGridEvents *p, int nCol)
 {
@@ -34,10 +63,14 @@ TEST(EventList, FirstLoadShowsTheFirstItemWithoutSelectingIt)
     ASSERT_EQ(w.Fs().EventCount(), 4);
 
     // Layout of the grid.
+    // The Notes column at least as designed: it takes the room the list has.
     const int anWidths[5] = { 64, 60, 60, 209, 42 };
     const char *apszHeads[5] = { "Time", "Duration", "LAeq dB", "Notes", "Report" };
     for (int c = 0; c < 5; ++c) {
-        EXPECT_EQ(g->columnWidth(c), anWidths[c]) << c;
+        if (c == TGridEvents::kColNotes)
+            EXPECT_GE(g->columnWidth(c), anWidths[c]);
+        else
+            EXPECT_EQ(g->columnWidth(c), anWidths[c]) << c;
         EXPECT_EQ(Heading(g, c), apszHeads[c]) << c;
     }
     EXPECT_EQ(g->rowHeight(0), 18);
@@ -492,7 +525,14 @@ TEST(EventList, KeyboardReachesNotesAndReportOfTheCurrentRow)
     EXPECT_FALSE(g->NotesEditing());
     EXPECT_FALSE(w.EvtxExists());
 
-    // Space inverts the current row's flag and saves it, each time.
+    // Space on any other cell of the row does nothing; on the Report cell it
+    // inverts the row's flag and saves it, each time.
+    w.Key(Qt::Key_Space);
+    EXPECT_TRUE(w.Fs().aevt[1].bReport);
+    EXPECT_FALSE(w.EvtxExists());
+    EXPECT_FALSE(g->NotesEditing());
+    w.Key(Qt::Key_Right);
+    ASSERT_EQ(g->Col(), TGridEvents::kColReport);
     w.Key(Qt::Key_Space);
     EXPECT_FALSE(w.Fs().aevt[1].bReport);
     EXPECT_EQ(w.Evtx().value(2), "09:00:08,,0");
@@ -600,4 +640,197 @@ TEST(EventList, ASaveKeepsAndShowsWhatAnotherWindowSavedMeanwhile)
     EXPECT_EQ(w.Grid()->CellText(2, TGridEvents::kColNotes), "from the other window");
     EXPECT_FALSE(w.Fs().aevt[3].bReport);
     EXPECT_EQ(w.Grid()->MarkOf(4), 1);
+}
+
+TEST(EventList, TypingOnARowWritesIntoItsNote)
+{
+    // Whatever cell of the row was clicked, the letters go into the row's
+    // note, spaces included, and no flag changes.
+    const struct
+    {
+        int nCol;
+        const char *pszTyped;
+    } cases[] = {
+        { TGridEvents::kColTime, "heavy truck" },
+        { TGridEvents::kColDuration, "Dog, 2x barking" },
+        { TGridEvents::kColLevel, "a b c" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pszTyped);
+        TEvtWindow w;
+        ASSERT_TRUE(w.Load());
+        const QString sFlags = Flags(w);
+        w.Click(c.nCol, 2);
+        ASSERT_TRUE(w.Grid()->hasFocus());
+        TypeKeys(QLatin1String(c.pszTyped));
+        ASSERT_TRUE(w.Grid()->NotesEditing());
+        PressKey(Qt::Key_Return);
+        EXPECT_EQ(w.Grid()->CellText(1, TGridEvents::kColNotes), QLatin1String(c.pszTyped));
+        EXPECT_EQ(w.Fs().aevt[1].sNotes, QLatin1String(c.pszTyped));
+        EXPECT_TRUE(w.Evtx().value(2).endsWith(QStringLiteral(",1")))
+            << w.Evtx().join('|').toStdString();
+        EXPECT_EQ(Flags(w).left(4), sFlags.left(4));
+    }
+
+    // A row that has a note: typing goes on at its end.
+    TEvtWindow w;
+    ASSERT_TRUE(w.Load());
+    w.Click(TGridEvents::kColTime, 3);
+    TypeKeys(QStringLiteral("van"));
+    PressKey(Qt::Key_Escape);
+    w.Click(TGridEvents::kColDuration, 3);
+    TypeKeys(QStringLiteral("s here"));
+    PressKey(Qt::Key_Escape);
+    EXPECT_EQ(w.Fs().aevt[2].sNotes, QStringLiteral("vans here"));
+    EXPECT_TRUE(w.Fs().aevt[2].bReport);
+}
+
+TEST(EventList, NoMoveEverChangesAFlag)
+{
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char *pszWhy;
+    } moves[] = {
+        { Qt::Key_Right, {}, "Right" },
+        { Qt::Key_Left, {}, "Left" },
+        { Qt::Key_Up, {}, "Up" },
+        { Qt::Key_Down, {}, "Down" },
+        { Qt::Key_Home, {}, "Home" },
+        { Qt::Key_End, {}, "End" },
+        { Qt::Key_Home, Qt::ControlModifier, "Ctrl+Home" },
+        { Qt::Key_End, Qt::ControlModifier, "Ctrl+End" },
+        { Qt::Key_PageUp, {}, "Page Up" },
+        { Qt::Key_PageDown, {}, "Page Down" },
+        { Qt::Key_Tab, {}, "Tab" },
+        { Qt::Key_Backtab, Qt::ShiftModifier, "Shift+Tab" },
+    };
+    // From each cell of a row, with whole rows selected and with its note
+    // open, each move key pressed a few times.
+    for (bool bNoteOpen : { false, true }) {
+        TEvtWindow w;
+        ASSERT_TRUE(w.Load());
+        // Saved once, so the file's flags can be compared too.
+        w.Click(TGridEvents::kColNotes, 2);
+        TypeKeys(QStringLiteral("x"));
+        PressKey(Qt::Key_Escape);
+        const QString sFlags = Flags(w);
+        ASSERT_TRUE(w.EvtxExists());
+        for (const auto &m : moves) {
+            for (int nCol = 0; nCol <= TGridEvents::kColReport; ++nCol) {
+                if (bNoteOpen && nCol != TGridEvents::kColNotes)
+                    continue;
+                SCOPED_TRACE(QStringLiteral("%1 from column %2, note %3")
+                                 .arg(m.pszWhy)
+                                 .arg(nCol)
+                                 .arg(bNoteOpen ? "open" : "closed")
+                                 .toStdString());
+                // With whole rows selected the cell is reached by keys from the
+                // row's first cell (a click on a Notes cell opens the note).
+                w.Click(bNoteOpen ? TGridEvents::kColNotes : TGridEvents::kColTime, 3);
+                for (int n = 0; !bNoteOpen && n < nCol; ++n)
+                    PressKey(Qt::Key_Right);
+                ASSERT_EQ(w.Grid()->Col(), nCol);
+                ASSERT_EQ(w.Grid()->NotesEditing(), bNoteOpen);
+                for (int n = 0; n < 3; ++n)
+                    PressKey(m.key, m.mods);
+                ASSERT_EQ(Flags(w), sFlags);
+                PressKey(Qt::Key_Escape);
+            }
+        }
+    }
+}
+
+TEST(EventList, CtrlSpacePlaysAndStopsTheShownItem)
+{
+    TEvtWindow w;
+    ASSERT_TRUE(w.Load());
+    TMediaPlayer *pl = Probe(w.form).mplayer;
+    w.Click(TGridEvents::kColTime, 3);
+    ASSERT_TRUE(pl->IsOpen());
+    PressKey(Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(pl->Mode(), TMPModes::mpPlaying);
+    PressKey(Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(pl->Mode(), TMPModes::mpStopped);
+    // From an open note too, without a space in the note.
+    w.Click(TGridEvents::kColNotes, 3);
+    ASSERT_NE(w.Grid()->Editor(), nullptr);
+    PressKey(Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(pl->Mode(), TMPModes::mpPlaying);
+    EXPECT_EQ(w.Grid()->CellText(2, TGridEvents::kColNotes), QString());
+    PressKey(Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(pl->Mode(), TMPModes::mpStopped);
+    EXPECT_TRUE(w.Fs().aevt[2].bReport);
+    EXPECT_EQ(Probe(w.form).menuPlayStop->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Space));
+}
+
+TEST(EventList, TheKeyboardStartsOnTheDayList)
+{
+    // Two meters, so the meter choice is shown before the day list.
+    TTempHome home;
+    const QString sBase = home.Path() + QStringLiteral("/data/");
+    WriteTestDay(sBase + kMeter + QStringLiteral("/20160315/"), kMeter, QDate(2016, 3, 15),
+        { StandardRun() });
+    WriteTestDay(sBase + QStringLiteral("7654321/20160316/"), QStringLiteral("7654321"),
+        QDate(2016, 3, 16), { StandardRun() });
+    auto form = std::make_unique<TformMain>(std::make_unique<TCfg>());
+    Cfg->SetBaseDir(sBase);
+    form->ShowMeters();
+    form->ShowFolders();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get(), TEvtWindow::kWaitMs));
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), TEvtWindow::kWaitMs));
+    ASSERT_TRUE(Probe(form).comboMeters->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), Probe(form).listboxFolders);
+    PressKey(Qt::Key_Down);
+    EXPECT_TRUE(Probe(form).fs630->Loaded()) << "the first Down shows the first day";
+}
+
+TEST(EventList, TheWindowKeepsItsWidthAndTheListTakesItsShare)
+{
+    TEvtWindow w;
+    w.form->resize(940, 700);
+    QCoreApplication::processEvents();
+    const int nWidth = w.form->width();
+    ASSERT_EQ(nWidth, 940) << "the empty window is narrower than its least width";
+
+    // Loading a day and zooming in (a longer line of figures) leave the
+    // width the user gave the window.
+    ASSERT_TRUE(w.Load());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.form->width(), nWidth);
+    Probe(w.form).panelStats->SetRange(9 * 3600 + 7, 9 * 3600 + 421);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.form->width(), nWidth);
+    EXPECT_LE(w.form->minimumSizeHint().width(), nWidth);
+
+    // A wider window widens the list, and its Notes column with it; the
+    // Report column stays in view.
+    TGridEvents *g = w.Grid();
+    const int nList = g->width();
+    const int nNotes = g->columnWidth(TGridEvents::kColNotes);
+    EXPECT_GE(nNotes, 209);
+    w.form->resize(1800, 900);
+    QCoreApplication::processEvents();
+    EXPECT_GT(g->width(), nList + 150);
+    EXPECT_GT(g->columnWidth(TGridEvents::kColNotes), nNotes + 150);
+    int nColumns = 0;
+    for (int c = 0; c < g->columnCount(); ++c)
+        nColumns += g->columnWidth(c);
+    EXPECT_LE(nColumns, g->viewport()->width());
+
+    // Sized by hand, the Notes column keeps its width.
+    g->horizontalHeader()->resizeSection(TGridEvents::kColNotes, 300);
+    w.form->resize(1500, 900);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(g->columnWidth(TGridEvents::kColNotes), 300);
+
+    // The whole note shows as the Notes cell's tip, however long.
+    const QString sLong
+        = QString(QStringLiteral("The neighbour's dog barked all night. ")).repeated(6);
+    g->SetCellText(1, TGridEvents::kColNotes, sLong);
+    EXPECT_EQ(g->ToolTipAt(w.Cell(TGridEvents::kColNotes, 2)), sLong);
+    EXPECT_EQ(g->ToolTipAt(w.Cell(TGridEvents::kColTime, 2)), QString());
 }

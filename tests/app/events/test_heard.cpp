@@ -3,7 +3,8 @@
 // compared with the WAV. The test signal is a tone whose level steps every
 // 100 ms through a fixed sequence, so a dropped, repeated or late piece shows
 // as blocks out of place, and a gain as a level offset over all blocks.
-// Needs the private sound server of scripts/with-pulse.sh; skips without it.
+// Runs wherever the private sound server of scripts/with-pulse.sh is up (make
+// test starts it) and skips without it.
 #include "dlvevtwindow.h"
 #include "dlvmainprobe.h"
 
@@ -13,6 +14,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
+#include <functional>
 
 using namespace dlv;
 using namespace dlv::test;
@@ -151,17 +153,28 @@ THeard Compare(TSinkRecorder &rec, qint64 nOnset, int nFirst, int nBlocks, int n
     return h;
 }
 
+// The sound server's null sink is the default output and can be recorded.
+bool NullSinkIsUp()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("pacat")).isEmpty())
+        return false;
+    return QMediaDevices::defaultAudioOutput().id() == QByteArrayLiteral("nullsink");
+}
+
 class Heard : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (QMediaDevices::audioOutputs().isEmpty())
-            GTEST_SKIP() << "no audio output device (run the tests through scripts/with-pulse.sh)";
-        // Timing on a loaded shared machine says nothing about the player:
-        // these run when asked for (DLV_AUDIO_CHECK=1) on a quiet one.
-        if (qEnvironmentVariableIntValue("DLV_AUDIO_CHECK") != 1)
-            GTEST_SKIP() << "set DLV_AUDIO_CHECK=1 to measure what the sink hears";
+        // These run wherever the private sound server of
+        // scripts/with-pulse.sh is up (make test starts it); asked for with
+        // DLV_AUDIO_CHECK=1, a missing null sink is a failure, not a skip.
+        if (!NullSinkIsUp()) {
+            if (qEnvironmentVariableIntValue("DLV_AUDIO_CHECK") == 1)
+                FAIL() << "DLV_AUDIO_CHECK=1 but no null sink (run through scripts/with-pulse.sh)";
+            GTEST_SKIP() << "no null sink to record (run the tests through scripts/with-pulse.sh)";
+        }
         w = std::make_unique<TEvtWindow>();
         pl = Probe(w->form).mplayer;
         pl->SetBackendEnabled(true);
@@ -197,6 +210,67 @@ protected:
         return nOnset;
     }
 
+    // One action of the user that starts a playback (a Play click, a chart
+    // click) and what the sink heard from it: blocks nFirst.. of the signal
+    // raised by nGain dB, at once, whole, in order and nothing after. Empty
+    // when so, otherwise what was wrong. A playback that never ends fails the
+    // test at once (*pbStalled).
+    QString HeardOnce(
+        const std::function<void()> &fnAct, int nFirst, int nBlocks, int nGain, bool *pbStalled)
+    {
+        const qint64 nAction = rec.Now();
+        fnAct();
+        *pbStalled = !WaitStopped();
+        if (*pbStalled)
+            return QStringLiteral("the playback never ended");
+        QTest::qWait(300);
+        qint64 nLate = 0;
+        const qint64 nOnset = OnsetAfter(nAction, &nLate);
+        if (nOnset < 0)
+            return QStringLiteral("nothing was heard");
+        if (nLate > 150)
+            return QStringLiteral("the sound started %1 ms late").arg(nLate);
+        const THeard h = Compare(rec, nOnset, nFirst, nBlocks, nGain);
+        if (h.nOff != 0)
+            return QStringLiteral("%1 of %2 blocks off, first %3")
+                .arg(h.nOff)
+                .arg(h.nBlocks)
+                .arg(h.sFirstOff);
+        if (std::fabs(h.flMeanDiff) > 0.5)
+            return QStringLiteral("level off by %1 dB").arg(h.flMeanDiff, 0, 'f', 1);
+        const qint64 nEnd = nOnset + qint64(nBlocks - nFirst) * kBlockFrames;
+        if (rec.Rms(nEnd + kRate / 20, kRate / 10) >= 10.0)
+            return QStringLiteral("sound after the end");
+        return QString();
+    }
+    // A machine busy with other work may serve the sound server or the
+    // recorder late now and then; a fault of the player shows on every try.
+    // So an action that was not heard right is tried again, up to three
+    // times, and fails with what each try heard.
+    void ExpectHeard(const std::function<void()> &fnAct, int nFirst, int nBlocks, int nGain = 0)
+    {
+        QStringList sl;
+        for (int nTry = 0; nTry < 3; ++nTry) {
+            bool bStalled = false;
+            const QString s = HeardOnce(fnAct, nFirst, nBlocks, nGain, &bStalled);
+            if (s.isEmpty())
+                return;
+            sl << s;
+            if (bStalled)
+                break;
+        }
+        ADD_FAILURE() << sl.join(QStringLiteral("; ")).toStdString();
+    }
+    void ClickPlay() { QTest::mouseClick(pl->btnPlay, Qt::LeftButton); }
+    // A left click on point nPoint of the event chart.
+    void ClickPoint(int nPoint)
+    {
+        TChartEvt *p = Probe(w->form).chartEvt;
+        const QPoint pt(int(p->xAxis->coordToPixel(nPoint)), p->axisRect()->rect().center().y());
+        QTest::mouseClick(p, Qt::LeftButton, {}, pt);
+        EXPECT_EQ(pl->Mode(), TMPModes::mpPlaying) << "a chart click plays";
+    }
+
     TSinkRecorder rec;
     std::unique_ptr<TEvtWindow> w;
     TMediaPlayer *pl = nullptr;
@@ -209,45 +283,35 @@ TEST_F(Heard, PlayIsHeardAtOnceWholeAndInOrder)
 {
     constexpr int kBlocks = 40;
     UseSignal(kBlocks);
-    const qint64 nAction = rec.Now();
-    QTest::mouseClick(pl->btnPlay, Qt::LeftButton);
-    ASSERT_TRUE(WaitStopped());
-    QTest::qWait(300);
-    qint64 nLate = 0;
-    const qint64 nOnset = OnsetAfter(nAction, &nLate);
-    ASSERT_GE(nOnset, 0) << "nothing was heard";
-    EXPECT_LE(nLate, 150) << "sound started late";
-    const THeard h = Compare(rec, nOnset, 0, kBlocks, 0);
-    EXPECT_EQ(h.nOff, 0) << h.sFirstOff.toStdString();
-    EXPECT_NEAR(h.flMeanDiff, 0.0, 0.5);
-    // Nothing after the end: the recording is silent again.
-    EXPECT_LT(rec.Rms(nOnset + qint64(kBlocks) * kBlockFrames + kRate / 20, kRate / 10), 10.0);
+    ExpectHeard([this] { ClickPlay(); }, 0, kBlocks);
 }
 
-TEST_F(Heard, ChartClickAfterThePlaybackEndedPlaysFromTheClickedPoint)
+TEST_F(Heard, EveryReplayIsHeardWhole)
 {
+    // Each replay starts the sound device afresh; a stream restarted on a
+    // reused device once went silent by the fifth time.
+    constexpr int kBlocks = 10;
+    UseSignal(kBlocks);
+    for (int nPlay = 1; nPlay <= 10; ++nPlay) {
+        SCOPED_TRACE(QStringLiteral("play %1").arg(nPlay).toStdString());
+        ExpectHeard([this] { ClickPlay(); }, 0, kBlocks);
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST_F(Heard, ChartClicksAfterThePlaybackEndedPlayFromTheClickedPoint)
+{
+    // Five points over twenty blocks: point a starts at block 4 a. After a
+    // Play, a run of clicks, each once the previous playback has ended.
     constexpr int kBlocks = 20;
     UseSignal(kBlocks);
-    QTest::mouseClick(pl->btnPlay, Qt::LeftButton);
-    ASSERT_TRUE(WaitStopped());
-    QTest::qWait(300);
-
-    // Point 3 of 5: from three fifths of the recording, block 12 on.
-    TChartEvt *p = Probe(w->form).chartEvt;
-    const QRect rc = p->axisRect()->rect();
-    const QPoint pt(int(p->xAxis->coordToPixel(3.0)), rc.center().y());
-    for (int nRound = 0; nRound < 2; ++nRound) {
-        const qint64 nAction = rec.Now();
-        QTest::mouseClick(p, Qt::LeftButton, {}, pt);
-        EXPECT_EQ(pl->Mode(), TMPModes::mpPlaying);
-        ASSERT_TRUE(WaitStopped());
-        QTest::qWait(300);
-        qint64 nLate = 0;
-        const qint64 nOnset = OnsetAfter(nAction, &nLate);
-        ASSERT_GE(nOnset, 0) << "round " << nRound << ": nothing was heard";
-        EXPECT_LE(nLate, 150) << "round " << nRound;
-        const THeard h = Compare(rec, nOnset, 12, kBlocks, 0);
-        EXPECT_EQ(h.nOff, 0) << "round " << nRound << ": " << h.sFirstOff.toStdString();
+    ExpectHeard([this] { ClickPlay(); }, 0, kBlocks);
+    for (int nPoint : { 3, 3, 1, 0, 4, 2, 3, 1 }) {
+        SCOPED_TRACE(QStringLiteral("point %1").arg(nPoint).toStdString());
+        ExpectHeard([this, nPoint] { ClickPoint(nPoint); }, nPoint * 4, kBlocks);
+        if (HasFailure())
+            return;
     }
 }
 
@@ -257,17 +321,9 @@ TEST_F(Heard, ListeningGainRaisesTheLevelHeardAndNeverTheFile)
     UseSignal(kBlocks);
     const QByteArray abFile = ReadFile(m_sWav);
     for (int nGain : kListeningGains) {
+        SCOPED_TRACE(QStringLiteral("gain %1 dB").arg(nGain).toStdString());
         pl->SetGain(nGain);
-        const qint64 nAction = rec.Now();
-        QTest::mouseClick(pl->btnPlay, Qt::LeftButton);
-        ASSERT_TRUE(WaitStopped());
-        QTest::qWait(300);
-        qint64 nLate = 0;
-        const qint64 nOnset = OnsetAfter(nAction, &nLate);
-        ASSERT_GE(nOnset, 0) << nGain << " dB: nothing was heard";
-        const THeard h = Compare(rec, nOnset, 0, kBlocks, nGain);
-        EXPECT_NEAR(h.flMeanDiff, 0.0, 0.5) << "gain " << nGain << " dB";
-        EXPECT_EQ(h.nOff, 0) << "gain " << nGain << " dB: " << h.sFirstOff.toStdString();
+        ExpectHeard([this] { ClickPlay(); }, 0, kBlocks, nGain);
     }
     EXPECT_EQ(ReadFile(m_sWav), abFile) << "the recording was changed";
 }

@@ -1,9 +1,11 @@
 #include "dlvapp.h"
 #include "dlvcfg.h"
 #include "dlvfilesys630.h"
+#include "dlvfolders.h"
 #include "dlvmain.h"
 #include "dlvmainprobe.h"
 #include "dlvtesthome.h"
+#include "dlvverify.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -20,6 +22,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
+using dlv::Probe;
 using dlv::TCfg;
 using dlv::TformMain;
 using dlv::test::SettingsStore;
@@ -241,6 +244,7 @@ TEST(MainMenus, TheMenuBarHoldsEveryItemInOrder)
         "  &Event Parameter",
         "    LAeq dB (radio)",
         "    LAFmax dB (radio)",
+        "  &Play / Stop Recording",
         "  -",
         "  S&ummary...",
         "&Help",
@@ -430,4 +434,36 @@ TEST(MainExit, QuitSignalsEndTheRealProgramAsExitDoesEvenWithAMessageBoxOpen)
         if (!c.bBox)
             EXPECT_EQ(SettingsStore().value("prfper").toInt(), 1);
     }
+}
+
+TEST(MainApplication, DialogsHaveNoMinimiseOrMaximiseButton)
+{
+    TTempHome home;
+    TformMain form(std::make_unique<TCfg>());
+    dlv::TformDataFolders folders;
+    dlv::TformVerify verify;
+    Probe(form).menuSummary->trigger();
+    QWidget *pSummary = nullptr;
+    for (QWidget *p : QApplication::topLevelWidgets())
+        if (p->inherits("dlv::TformSummary"))
+            pSummary = p;
+    ASSERT_NE(pSummary, nullptr);
+    const struct
+    {
+        QWidget *p;
+        const char *pszName;
+    } cases[] = {
+        { &folders, "Data Folders" },
+        { &verify, "Verify Recordings" },
+        { pSummary, "Summary" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const Qt::WindowFlags fl = c.p->windowFlags();
+        EXPECT_FALSE(fl & Qt::WindowMinimizeButtonHint);
+        EXPECT_FALSE(fl & Qt::WindowMaximizeButtonHint);
+        EXPECT_TRUE(fl & Qt::WindowCloseButtonHint);
+        EXPECT_TRUE(fl & Qt::WindowTitleHint);
+    }
+    pSummary->close();
 }

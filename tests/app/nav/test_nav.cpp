@@ -40,6 +40,17 @@ void ExpectNoHourglass()
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the normal cursor must be back";
 }
 
+// Print, Export as PDF and Copy act on the day on show: enabled exactly
+// while one is shown.
+void ExpectDayCommands(TNavWindow &w, bool bEnabled)
+{
+    EXPECT_EQ(Probe(w.form).menuitemPrint->isEnabled(), bEnabled);
+    EXPECT_EQ(Probe(w.form).menuExportPdf->isEnabled(), bEnabled);
+    EXPECT_EQ(Probe(w.form).menuCopyToClip->menuAction()->isEnabled(), bEnabled);
+    if (!bEnabled)
+        EXPECT_FALSE(Probe(w.form).menuCopyEvt->menuAction()->isEnabled());
+}
+
 } // namespace
 
 TEST(NavMeters, OneMeterHidesTheListAndItsLabelAndListsItsDays)
@@ -129,13 +140,15 @@ TEST(NavMeters, PickingAnotherMeterHidesTheDayUntilOneIsChosen)
     EXPECT_EQ(w.DayTexts(), QStringList({ Label(kD3) }));
     EXPECT_EQ(w.SelectedDay(), -1);
     EXPECT_FALSE(w.DayShown());
-    // The measurement keeps the day that was loaded; its commands stay on.
+    // The measurement keeps the day that was loaded, but nothing acts on it
+    // while the other meter's list shows no day.
     EXPECT_EQ(w.Fs().Meter(), kMeterA);
     EXPECT_EQ(w.Fs().Date(), kD2);
-    EXPECT_TRUE(Probe(w.form).menuitemPrint->isEnabled());
+    ExpectDayCommands(w, false);
 
     w.ClickDay(0);
     EXPECT_TRUE(w.DayShown());
+    ExpectDayCommands(w, true);
     EXPECT_EQ(w.Fs().Meter(), kMeterB);
     EXPECT_EQ(w.Fs().Date(), kD3);
 }
@@ -216,8 +229,11 @@ TEST(NavDays, FailedHeaderLoadShowsWhyAndNothingOfAnotherDay)
                 w.ClickDay(0);
                 ASSERT_TRUE(w.DayShown());
             }
+            if (bDayBefore)
+                ExpectDayCommands(w, true);
             w.ClickDay(c.nIndex);
             EXPECT_FALSE(w.DayShown());
+            ExpectDayCommands(w, false);
             EXPECT_EQ(w.SelectedDay(), c.nIndex);
             EXPECT_EQ(w.form->DayView().SelectedEvent(), -1);
             ExpectNoHourglass();
@@ -306,6 +322,7 @@ TEST(NavDays, ErrorInALoadingStepIsShownAndNoStaleDayStaysOnScreen)
         ASSERT_EQ(msgs.slMessages.size(), 1);
         EXPECT_FALSE(msgs.slMessages.first().isEmpty());
         EXPECT_FALSE(w.DayShown());
+        ExpectDayCommands(w, false);
         EXPECT_EQ(w.SelectedDay(), -1);
         ExpectNoHourglass();
         EXPECT_FALSE(w.Load(1));

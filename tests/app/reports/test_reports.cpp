@@ -4,16 +4,23 @@
 #include "../events/dlvevtwindow.h"
 #include "dlvchartprf.h"
 #include "dlvmainprobe.h"
+#include "dlvstats.h"
+#include "dlvstatsstrip.h"
 #include "dlvtestmessages.h"
 #include "dlvutils.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
 
 using namespace dlv;
 using namespace dlv::test;
@@ -175,4 +182,75 @@ TEST(ClipboardCopies, PicturesAtTheChartsOnScreenSize)
         EXPECT_EQ(img.size(), c.pChart->size() * c.pChart->devicePixelRatioF());
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr); // the busy cursor is gone
     }
+}
+
+namespace {
+
+// Runs fnOpen, which opens a file dialog, and answers the dialog: what it
+// proposed (folder and file) comes back, and sAnswer is chosen (empty:
+// cancelled).
+QString AnswerFileDialog(const std::function<void()> &fnOpen, const QString &sAnswer)
+{
+    QString sProposed;
+    QTimer::singleShot(0, [&] {
+        auto *pDlg = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!pDlg) {
+            ADD_FAILURE() << "no file dialog";
+            return;
+        }
+        sProposed = pDlg->selectedFiles().value(0);
+        if (sAnswer.isEmpty()) {
+            pDlg->reject();
+            return;
+        }
+        pDlg->selectFile(sAnswer);
+        QMetaObject::invokeMethod(pDlg, "accept");
+    });
+    fnOpen();
+    return sProposed;
+}
+
+} // namespace
+
+TEST(PrintedReport, ExportAsPdfProposesThePrintNameInTheLastPdfFolder)
+{
+    TEvtWindow w;
+    ASSERT_TRUE(w.Load());
+    QTemporaryDir dirA, dirB;
+    QAction *pPdf = Probe(w.form).menuExportPdf;
+    const QString sName = QStringLiteral("DLV 1234567 ")
+        + DayLabel(DirNameToDate(QStringLiteral("20160315"))) + QStringLiteral(".pdf");
+    // First time: the documents folder.
+    const QString sFirst = AnswerFileDialog([&] { pPdf->trigger(); }, dirA.filePath("a.pdf"));
+    EXPECT_EQ(QFileInfo(sFirst).fileName(), sName);
+    EXPECT_TRUE(QFileInfo::exists(dirA.filePath("a.pdf")));
+    // Then the folder last used, also for the next day's report.
+    const QString sSecond = AnswerFileDialog([&] { pPdf->trigger(); }, QString());
+    EXPECT_EQ(sSecond, dirA.path() + QLatin1Char('/') + sName);
+    AnswerFileDialog([&] { pPdf->trigger(); }, dirB.filePath("b.pdf"));
+    EXPECT_EQ(Cfg->PdfDir(), dirB.path());
+    EXPECT_EQ(AnswerFileDialog([&] { pPdf->trigger(); }, QString()),
+        dirB.path() + QLatin1Char('/') + sName);
+    // A folder since removed: the documents folder again.
+    ASSERT_TRUE(dirB.remove());
+    EXPECT_EQ(QFileInfo(AnswerFileDialog([&] { pPdf->trigger(); }, QString())).absolutePath(),
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).absolutePath());
+}
+
+TEST(PrintedReport, TheStripsChoiceOfSecondsIsRememberedForTheNextStart)
+{
+    TEvtWindow w;
+    ASSERT_TRUE(w.Load());
+    auto *pCombo
+        = Probe(w.form).panelStats->findChild<QComboBox *>(QStringLiteral("comboStatsExclude"));
+    ASSERT_NE(pCombo, nullptr);
+    const int i = pCombo->findData(int(TStatsExclusion::Events));
+    pCombo->setCurrentIndex(i);
+    emit pCombo->activated(i);
+    EXPECT_EQ(Cfg->StatsExclusion(), int(TStatsExclusion::Events));
+    // Closed and started again on the same settings.
+    w.form->close();
+    w.form.reset();
+    w.form = std::make_unique<TformMain>(std::make_unique<TCfg>());
+    EXPECT_EQ(Probe(w.form).panelStats->Exclusion(), TStatsExclusion::Events);
 }

@@ -1,5 +1,6 @@
 // The statistics strip of the day view and the Summary window show what
 // dalvane-cli summary prints for the same days.
+#include "dlvcfg.h"
 #include "dlvgridevents.h"
 #include "dlvmainprobe.h"
 #include "dlvnavwindow.h"
@@ -11,9 +12,15 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <qcustomplot.h>
+#include <QTemporaryDir>
+#include <QTimer>
 
 using namespace dlv;
 using namespace dlv::test;
@@ -263,4 +270,48 @@ TEST(StatsView, SummaryWindowNamesItsMeterAndRangeAndFollowsTheMainWindow)
     EXPECT_EQ(pForm->windowTitle(), "Summary - meter 7654321, 2016-12-09 to 2016-12-09");
     ASSERT_EQ(pForm->Summary().aDays.size(), 1u);
     EXPECT_EQ(pForm->Summary().aDays[0].sDate, "20161209");
+}
+
+TEST(StatsView, SaveAsCsvStartsInTheFolderLastUsedForACsvFile)
+{
+    TNavWindow w;
+    WriteDays(w);
+    w.Open(kMeterA, 300);
+    Probe(w.form).menuSummary->trigger();
+    TformSummary *pForm = w.form->findChild<TformSummary *>();
+    ASSERT_NE(pForm, nullptr);
+    pForm->SetRange(QDate(2016, 3, 1), QDate(2016, 3, 31));
+    QSignalSpy spy(pForm, &TformSummary::summaryFinished);
+    pForm->Start();
+    ASSERT_TRUE(spy.wait(30000));
+    auto *pSave = pForm->findChild<QPushButton *>(QStringLiteral("btnSaveCsv"));
+    ASSERT_NE(pSave, nullptr);
+    ASSERT_TRUE(pSave->isEnabled());
+    // Answers the file dialog that a click on Save opens with sAnswer (empty:
+    // cancel) and gives back the folder it proposed.
+    auto save = [&](const QString &sAnswer) {
+        QString sProposed;
+        QTimer::singleShot(0, [&] {
+            auto *pDlg = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!pDlg) {
+                ADD_FAILURE() << "no file dialog";
+                return;
+            }
+            sProposed = QFileInfo(pDlg->selectedFiles().value(0)).absolutePath();
+            if (sAnswer.isEmpty()) {
+                pDlg->reject();
+            } else {
+                pDlg->selectFile(sAnswer);
+                QMetaObject::invokeMethod(pDlg, "accept");
+            }
+        });
+        pSave->click();
+        return sProposed;
+    };
+    QTemporaryDir dir;
+    save(dir.filePath(QStringLiteral("days.csv")));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("days.csv"))));
+    EXPECT_EQ(Cfg->CsvDir(), dir.path());
+    EXPECT_EQ(save(QString()), dir.path());
+    pForm->close();
 }
