@@ -1,6 +1,9 @@
 #include "dlvwav.h"
 
+#include "dlvfileopen.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 #include <cmath>
 #include <cstring>
@@ -263,11 +266,14 @@ QString ReadWavSound(QIODevice &dev, TWavSound &snd, qint64 nMaxBytes)
 
 QString ReadWavSound(const QString &sPath, TWavSound &snd, qint64 nMaxBytes)
 {
-    QFile f(sPath);
-    if (!f.open(QIODevice::ReadOnly)) {
+    // Regular files only: a FIFO or a device in the day folder would block
+    // the open or never end.
+    QFile f;
+    QString sWhy;
+    if (!OpenRegularFile(f, sPath, TFollowLinks::Yes, &sWhy)) {
         snd = TWavSound();
-        return f.exists() ? QStringLiteral("cannot be opened: %1").arg(f.errorString())
-                          : QStringLiteral("the file is missing");
+        return QFileInfo::exists(sPath) ? QStringLiteral("cannot be opened: %1").arg(sWhy)
+                                        : QStringLiteral("the file is missing");
     }
     return ReadWavSound(f, snd, nMaxBytes);
 }

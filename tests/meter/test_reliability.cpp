@@ -249,6 +249,7 @@ TEST_F(Reliability, BadManifestIsAnError)
             },
             false },
     };
+    int nGrown = 4096;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.pName);
         ASSERT_TRUE(QDir(Data()).removeRecursively());
@@ -266,8 +267,10 @@ TEST_F(Reliability, BadManifestIsAnError)
             QStringLiteral("verify: cannot read ") + QDir::toNativeSeparators(Manifest(sDay))))
             << Show(r);
 
-        // A file grown on the meter needs a new copy and its line.
-        ASSERT_TRUE(WriteSized(Drive() + sDay + QStringLiteral("/R001.EVT"), 4096, 'g'));
+        // A file grown on the meter needs a new copy and its line (grown
+        // again for each case: the drive is the same throughout).
+        nGrown += 512;
+        ASSERT_TRUE(WriteSized(Drive() + sDay + QStringLiteral("/R001.EVT"), nGrown, 'g'));
         const TRun rDl = RunCli(DownloadArgs(), 30000);
         if (c.bDownloadFails) {
             EXPECT_EQ(rDl.nExit, 3) << Show(rDl);
