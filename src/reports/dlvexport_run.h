@@ -21,9 +21,9 @@
 
 #include <QString>
 #include <QStringList>
-#include <vector>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace dlv {
 

@@ -10,17 +10,17 @@
 #include "dlvtestcli.h"
 #include "dlvutils.h"
 
-#include <QComboBox>
-#include <QLabel>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
-#include <qcustomplot.h>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <qcustomplot.h>
 
 using namespace dlv;
 using namespace dlv::test;
