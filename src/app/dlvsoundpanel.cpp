@@ -41,6 +41,9 @@ TSoundPanel::TSoundPanel(QWidget *pParent)
     m_pLine->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_pLine->setFocusPolicy(Qt::StrongFocus);
     m_pLine->setContentsMargins(8, 0, 0, 2);
+    // A long result wraps; it never widens the window.
+    m_pLine->setWordWrap(true);
+    m_pLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     pLeft->addWidget(m_pSpectrogram, 1);
     pLeft->addWidget(m_pLine);
     m_pSpectrum = new TBandSpectrumView(pParent);
