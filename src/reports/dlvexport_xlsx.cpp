@@ -1,5 +1,8 @@
 #include "dlvexport_xlsx.h"
 
+#include "dlvreportsound.h"
+#include "dlvsound.h"
+
 #include "dlverror.h"
 #include "dlvexport_csv.h"
 #include "dlvfilesys630.h"
@@ -196,8 +199,9 @@ TExportWorkbook::TExportWorkbook(const QString &sPath, const TSummaryOptions &op
         { QStringLiteral("Date"), QStringLiteral("Start"), QStringLiteral("Kind"),
             QStringLiteral("Duration (s)"), QStringLiteral("LAeq dB(A)"),
             QStringLiteral("LAFmax dB(A)"), QStringLiteral("Recording"), QStringLiteral("Notes"),
-            QStringLiteral("Reported") },
-        { 12, 10, 11, 12, 11, 13, 16, 40, 10 });
+            QStringLiteral("Reported"), QStringLiteral("Tonal bands"), QStringLiteral("Impulse P"),
+            QStringLiteral("Impulse adjustment dB") },
+        { 12, 10, 11, 12, 11, 13, 16, 40, 10, 24, 10, 22 });
 }
 
 TExportWorkbook::~TExportWorkbook() = default;
@@ -243,6 +247,21 @@ void TExportWorkbook::AddDay(const TFileSys630 &day)
         w.Text(w.pEvents, nRow, 6, evt.sWavFile);
         w.Text(w.pEvents, nRow, 7, evt.sNotes);
         w.Check(worksheet_write_boolean(w.pEvents, nRow, 8, IsReportedEvent(evt) ? 1 : 0, nullptr));
+        // What an event's recording sounded like: its tonal bands and the
+        // prominence and adjustment of its most prominent impulse.
+        if (evt.evttype == TEventType::etEvent && !evt.sWavFile.isEmpty()) {
+            TSoundAnalysis a;
+            const QString sError = AnalyseEventSound(day, i, a);
+            if (!sError.isEmpty()) {
+                w.Text(w.pEvents, nRow, 9, QStringLiteral("Recording not analysed: ") + sError);
+            } else {
+                w.Text(w.pEvents, nRow, 9, TonalBandsText(a));
+                if (a.impulse) {
+                    w.Level(w.pEvents, nRow, 10, a.impulse->flProminence);
+                    w.Level(w.pEvents, nRow, 11, a.impulse->flAdjustment);
+                }
+            }
+        }
     }
 
     // Its summary line, counted as the summary command counts it.
@@ -271,7 +290,7 @@ void TExportWorkbook::Finish()
     w.Text(w.pSummary, nRow, 1, PeriodsText(w.opt.periods));
     w.Text(w.pSummary, nRow + 1, 0, QStringLiteral("exclude"));
     w.Text(w.pSummary, nRow + 1, 1, ExclusionName(w.opt.exclusion));
-    w.Check(worksheet_autofilter(w.pEvents, 0, 0, std::max<lxw_row_t>(w.nEventRow - 1, 1), 8));
+    w.Check(worksheet_autofilter(w.pEvents, 0, 0, std::max<lxw_row_t>(w.nEventRow - 1, 1), 11));
 
     lxw_workbook *pBook = w.pBook;
     w.pBook = nullptr; // closing frees it, whatever the outcome

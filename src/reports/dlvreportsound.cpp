@@ -44,6 +44,26 @@ QString Level(double fl, const TCsvStyle &style)
 
 } // namespace
 
+QString AnalyseEventSound(const TFileSys630 &fs, int iEvt, TSoundAnalysis &a)
+{
+    if (iEvt < 0 || iEvt >= std::min(fs.EventCount(), int(TFileSys630::kMaxEvents)))
+        return QStringLiteral("no recording");
+    const TEvent &evt = fs.aevt[static_cast<size_t>(iEvt)];
+    if (!HasSound(evt))
+        return QStringLiteral("no recording");
+    return AnalyseItem(fs, evt, a);
+}
+
+QString TonalBandsText(const TSoundAnalysis &a, const QString &sDecimal)
+{
+    QStringList slTones;
+    for (const TToneBand &t : a.aTones)
+        slTones << QStringLiteral("%1 Hz +%2 dB")
+                       .arg(QString::number(BandNominalHz(t.nBand), 'g', 6),
+                           FormatLevelPoint(t.flExcess).replace(QLatin1Char('.'), sDecimal));
+    return slTones.join(QStringLiteral("; "));
+}
+
 QString EventSoundLine(const TFileSys630 &fs, int iEvt)
 {
     if (iEvt < 0 || iEvt >= std::min(fs.EventCount(), int(TFileSys630::kMaxEvents)))
@@ -79,12 +99,7 @@ QByteArray SoundCsv(const TFileSys630 &fs, const TCsvStyle &style, int &nCount)
             for (int b = 0; b < kBandCount; ++b)
                 sl << (b < int(a.aflBands.size()) ? Level(a.aflBands[size_t(b)], style)
                                                   : QString());
-            QStringList slTones;
-            for (const TToneBand &t : a.aTones)
-                slTones << QStringLiteral("%1 Hz +%2 dB")
-                               .arg(QString::number(BandNominalHz(t.nBand), 'g', 6),
-                                   Level(t.flExcess, style));
-            sl << slTones.join(QStringLiteral("; "));
+            sl << TonalBandsText(a, QString::fromLocal8Bit(style.sDecimal));
             sl << (a.impulse ? Level(a.impulse->flProminence, style) : QString())
                << (a.impulse ? Level(a.impulse->flAdjustment, style) : QString()) << QString();
         } else {

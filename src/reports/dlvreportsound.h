@@ -10,12 +10,21 @@
 namespace dlv {
 
 class TFileSys630;
+struct TSoundAnalysis;
 struct TCsvStyle;
 
 // The result line of item iEvt of fs: the analysis's summary line for an
 // event with a recording, "Recording not analysed: <reason>" when it cannot
 // be read or analysed, empty for a voice note or an event without recording.
 QString EventSoundLine(const TFileSys630 &fs, int iEvt);
+
+// Reads and analyses item iEvt's recording into a: empty when it was
+// analysed, else why not ("no recording" for a voice note or an event
+// without one).
+QString AnalyseEventSound(const TFileSys630 &fs, int iEvt, TSoundAnalysis &a);
+// The tonal bands of a, "1000 Hz +9.2 dB" each, separated by "; ", the excess
+// with sDecimal as its decimal separator.
+QString TonalBandsText(const TSoundAnalysis &a, const QString &sDecimal = QStringLiteral("."));
 
 // "sound.csv": the header and one line per reported event with a recording:
 // start, recording, scaling ("meter" or "relative"), A-weighted level, one

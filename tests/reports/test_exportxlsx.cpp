@@ -6,6 +6,8 @@
 #include "dlvexport_run.h"
 #include "dlvexportfixture.h"
 #include "dlvexporttest.h"
+#include "dlvreportsound.h"
+#include "dlvsound.h"
 #include "dlvstats.h"
 
 #include <QFileInfo>
@@ -193,10 +195,11 @@ TEST(ExportWorkbook, ReadBackSheetsLevelsEventsAndSummary)
 
     // Events: every entry of the range, voice notes too.
     const TSheet &evts = aSheets[1];
-    EXPECT_EQ(evts.sFilter, "A1:I7");
+    EXPECT_EQ(evts.sFilter, "A1:L7");
     ASSERT_EQ(evts.aRows.size(), 7u);
-    const QStringList slHead = { "Date", "Start", "Kind", "Duration (s)", "LAeq dB(A)",
-        "LAFmax dB(A)", "Recording", "Notes", "Reported" };
+    const QStringList slHead
+        = { "Date", "Start", "Kind", "Duration (s)", "LAeq dB(A)", "LAFmax dB(A)", "Recording",
+              "Notes", "Reported", "Tonal bands", "Impulse P", "Impulse adjustment dB" };
     for (qsizetype c = 0; c < slHead.size(); ++c)
         EXPECT_EQ(evts.Value(0, c).toString(), slHead[c]);
     // Date, kind, recording, notes and report flag of each row; its start,
@@ -248,6 +251,31 @@ TEST(ExportWorkbook, ReadBackSheetsLevelsEventsAndSummary)
         EXPECT_EQ(evts.Value(r, 7).toString(), row.pNotes);
         EXPECT_EQ(evts.Type(r, 8), "b");
         EXPECT_EQ(evts.Value(r, 8), QJsonValue(row.bReported));
+        // An event's recording: its tonal bands as text, its impulse's P and
+        // adjustment as numbers; nothing for a voice note or no recording.
+        TSoundAnalysis a;
+        const QString sError = AnalyseEventSound(*pFs, row.iEvt, a);
+        if (QLatin1String(row.pKind) != QLatin1String("Event") || !*row.pWav) {
+            for (int c : { 9, 10, 11 })
+                EXPECT_TRUE(evts.Value(r, c).isNull()) << c;
+        } else if (!sError.isEmpty()) {
+            EXPECT_EQ(evts.Value(r, 9).toString(), "Recording not analysed: " + sError);
+        } else {
+            const QString sTones = TonalBandsText(a);
+            if (sTones.isEmpty())
+                EXPECT_TRUE(evts.Value(r, 9).isNull());
+            else
+                EXPECT_EQ(evts.Value(r, 9).toString(), sTones);
+            for (int c : { 10, 11 }) {
+                if (!a.impulse) {
+                    EXPECT_TRUE(evts.Value(r, c).isNull()) << c;
+                    continue;
+                }
+                const double fl = c == 10 ? a.impulse->flProminence : a.impulse->flAdjustment;
+                EXPECT_EQ(evts.Type(r, c), "n") << c;
+                EXPECT_EQ(evts.Value(r, c).toDouble(), FormatLevelPoint(fl).toDouble()) << c;
+            }
+        }
     }
     EXPECT_TRUE(evts.Value(5, 4).isNull()) << "no time history on 2016-03-16";
 
