@@ -143,6 +143,15 @@ QString ParseDayArgs(const QStringList &slArgs, const QStringList &slValueOption
     return QString();
 }
 
+int RunProgram()
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const int nRc = FinishOutput(out, err, Run(QCoreApplication::arguments().mid(1), out, err));
+    err.flush();
+    return nRc;
+}
+
 int FinishOutput(QTextStream &out, QTextStream &err, int nRc)
 {
     out.flush();

@@ -27,6 +27,11 @@ int Run(const QStringList &slArgs, QTextStream &out, QTextStream &err);
 // written (a full disk, a closed pipe) and the command had not failed already.
 int FinishOutput(QTextStream &out, QTextStream &err, int nRc);
 
+// A program's whole run (dalvane-cli, dalvane-draw): the application's
+// arguments through Run on standard output and error, then FinishOutput.
+// Returns the exit code.
+int RunProgram();
+
 // The commands; args exclude the command name.
 int CmdMeters(const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_data.cpp
 int CmdDays(const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_data.cpp

@@ -6,10 +6,5 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("dalvane-cli"));
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    const int nRc = dlv::cli::FinishOutput(
-        out, err, dlv::cli::Run(QCoreApplication::arguments().mid(1), out, err));
-    err.flush();
-    return nRc;
+    return dlv::cli::RunProgram();
 }

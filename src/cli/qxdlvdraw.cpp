@@ -18,10 +18,5 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("dalvane-cli"));
     dlv::cli::SetPrintCommand(&dlv::cli::CmdPrint);
     dlv::cli::SetExportCharts(&dlv::cli::MakeExportCharts);
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    const int nRc = dlv::cli::FinishOutput(
-        out, err, dlv::cli::Run(QCoreApplication::arguments().mid(1), out, err));
-    err.flush();
-    return nRc;
+    return dlv::cli::RunProgram();
 }
