@@ -58,8 +58,10 @@ enum class TMPBtnType;
 // The implementation is split by concern: dlvmain.cpp (frame, start-up,
 // shut-down, menus), dlvmain_nav.cpp (meters, days, LoadDay, meter details),
 // dlvmain_prf.cpp (time-history chart), dlvmain_events.cpp (event list),
-// dlvmain_evtchart.cpp (event chart and playback), dlvmain_meter.cpp (meter
-// thread status).
+// dlvmain_evtchart.cpp (event chart and playback), dlvmain_sound.cpp (what
+// the event sounded like), dlvmain_meter.cpp (meter thread status),
+// dlvmain_reports.cpp (print, PDF and clipboard), dlvmain_verify.cpp (the
+// check of the recordings).
 class TformMain : public QMainWindow, public IReportHost
 {
     Q_OBJECT

@@ -9,7 +9,8 @@ namespace dlv {
 // A small comma-separated text file held in memory as a list of lines, with a
 // header line naming the fields; records are read and changed by record number
 // (0 = header line) and field name. The owner creates one per use (the
-// annotation file creates one per load and one per save). Main thread only.
+// annotation file creates one per load and one per save). An instance is used
+// by one thread at a time; any thread may have its own.
 //
 // 8-bit files use the locale's encoding (QStringConverter::System); one that is
 // not valid UTF-8 where that is the locale's encoding is read as Windows-1252

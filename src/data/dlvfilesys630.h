@@ -162,7 +162,8 @@ struct TEvent
 // The day measurement: run headers, per-second levels and the events of one
 // day of one meter. The main window owns the one instance and refills it in
 // place on every day load (never copied, never reallocated: the arrays are
-// part of the object). Main thread only.
+// part of the object). It is not shared between threads: any thread may load
+// days into an instance of its own (the export, the summary and dalvane-cli do).
 class TFileSys630
 {
 public:

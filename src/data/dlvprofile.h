@@ -26,8 +26,9 @@ int PrfPointCount(int nRate);
 // slots; NaN or -1.0 = no value). At the rate of one second point k is
 // second k; at the other rates it is the energy average of the seconds of the
 // period that have a value, 10 log10(sum(10^(L/10)) / n), and NaN when none
-// has. aflOut receives PrfPointCount(nRate) values and must be that long; the
-// first form allocates nothing.
+// has. aflOut receives the first PrfPointCount(nRate) values, as many as it
+// holds (a shorter span gets the first points only); the first form
+// allocates nothing.
 void PeriodLevels(std::span<const double> aflLeq, int nRate, std::span<double> aflOut);
 std::vector<double> PeriodLevels(std::span<const double> aflLeq, int nRate);
 
