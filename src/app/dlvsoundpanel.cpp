@@ -70,7 +70,8 @@ void TSoundPanel::ShowRecording(const QString &sPath, double flLAeq)
     m_pLine->setText(QStringLiteral("Analysing the recording\u2026"));
     show();
     m_pSpectrum->show();
-    m_pJob->Start([sPath, flLAeq](std::stop_token st) {
+    m_pJob->Start([sPath, flLAeq](TJobRun &run) {
+        const std::stop_token st = run.Token();
         TSoundResult r;
         TWavSound snd;
         r.sError = ReadWavSound(sPath, snd);

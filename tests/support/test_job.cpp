@@ -45,7 +45,7 @@ TEST(Job, ResultArrivesOnTheJobsThread)
         pThread = QThread::currentThreadId();
     });
     Qt::HANDLE pWorker = nullptr;
-    job.Start([&](std::stop_token) {
+    job.Start([&](TJobRun &) {
         pWorker = QThread::currentThreadId();
         return QVariant(42);
     });
@@ -63,17 +63,17 @@ TEST(Job, ARunReplacedOrCancelledDeliversNothing)
     QStringList sl;
     QObject::connect(&job, &TJob::Finished, &job, [&](const QVariant &v) { sl << v.toString(); });
     std::atomic<bool> bStarted = false;
-    job.Start([&](std::stop_token st) { return UntilStopped(st, bStarted); });
+    job.Start([&](TJobRun &run) { return UntilStopped(run.Token(), bStarted); });
     ASSERT_TRUE(WaitFor([&] { return bStarted.load(); }));
     // Starting again stops the first run; only the second one's result comes.
-    job.Start([](std::stop_token) { return QVariant(QStringLiteral("second")); });
+    job.Start([](TJobRun &) { return QVariant(QStringLiteral("second")); });
     ASSERT_TRUE(WaitFor([&] { return !sl.isEmpty(); }));
     EXPECT_EQ(sl, QStringList { QStringLiteral("second") });
 
     // A result already on its way when the run is cancelled is dropped.
     sl.clear();
     std::atomic<bool> bDone = false;
-    job.Start([&](std::stop_token) {
+    job.Start([&](TJobRun &) {
         bDone = true;
         return QVariant(QStringLiteral("late"));
     });
@@ -91,8 +91,8 @@ TEST(Job, DestructorStopsAndWaitsForTheWork)
     std::atomic<bool> bEnded = false;
     {
         TJob job;
-        job.Start([&](std::stop_token st) {
-            QVariant v = UntilStopped(st, bStarted);
+        job.Start([&](TJobRun &run) {
+            QVariant v = UntilStopped(run.Token(), bStarted);
             QThread::msleep(20); // still working after the stop request
             bEnded = true;
             return v;
@@ -101,4 +101,119 @@ TEST(Job, DestructorStopsAndWaitsForTheWork)
     }
     EXPECT_TRUE(bEnded);
     QCoreApplication::processEvents(); // nothing queued for the dead job runs
+}
+
+TEST(Job, ReportsArriveInOrderOnTheJobsThreadAndStopWithTheRun)
+{
+    TJob job;
+    QStringList sl;
+    QObject::connect(&job, &TJob::Progress, &job, [&](int nDone, int nCount, const QString &s) {
+        sl << QStringLiteral("%1/%2 %3").arg(nDone).arg(nCount).arg(s);
+    });
+    QObject::connect(&job, &TJob::Noted, &job, [&](const QString &s) { sl << s; });
+    QObject::connect(&job, &TJob::Reported, &job, [&](const QVariant &v) { sl << v.toString(); });
+    QObject::connect(
+        &job, &TJob::Finished, &job, [&](const QVariant &) { sl << QStringLiteral("end"); });
+    job.Start([](TJobRun &run) {
+        IProgress &progress = run; // the work sees the one progress interface
+        progress.Step(0, 2, QStringLiteral("a"));
+        progress.Note(QStringLiteral("waiting"));
+        run.Report(QStringLiteral("state"));
+        progress.Step(1, 2, QStringLiteral("b"));
+        return QVariant();
+    });
+    ASSERT_TRUE(WaitFor([&] { return sl.contains(QStringLiteral("end")); }));
+    EXPECT_EQ(sl,
+        (QStringList { QStringLiteral("0/2 a"), QStringLiteral("waiting"), QStringLiteral("state"),
+            QStringLiteral("1/2 b"), QStringLiteral("end") }));
+
+    // Reports of a cancelled run are dropped, even those already queued.
+    sl.clear();
+    std::atomic<bool> bReported = false;
+    job.Start([&](TJobRun &run) {
+        run.Step(1, 1, QStringLiteral("late"));
+        bReported = true;
+        while (!run.Cancelled())
+            QThread::msleep(1);
+        return QVariant();
+    });
+    ASSERT_TRUE(WaitFor([&] { return bReported.load(); }));
+    job.Cancel();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(sl.isEmpty());
+}
+
+TEST(Job, RunOnOwnerRunsOnTheJobsThreadAndNeverBlocksACancel)
+{
+    TJob job;
+    Qt::HANDLE pRanOn = nullptr;
+    std::atomic<bool> bRan = false;
+    job.Start([&](TJobRun &run) {
+        bRan = run.RunOnOwner([&] { pRanOn = QThread::currentThreadId(); });
+        return QVariant();
+    });
+    ASSERT_TRUE(WaitFor([&] { return bRan.load(); }));
+    EXPECT_EQ(pRanOn, QThread::currentThreadId());
+
+    // The owner cancels without delivering events: the waiting call gives up
+    // and returns false, and its function never runs.
+    std::atomic<bool> bAsked = false;
+    std::atomic<int> nResult = -1;
+    bool bCalled = false;
+    job.Start([&](TJobRun &run) {
+        bAsked = true;
+        nResult = run.RunOnOwner([&] { bCalled = true; }) ? 1 : 0;
+        return QVariant();
+    });
+    while (!bAsked)
+        QThread::msleep(1);
+    job.Cancel();
+    EXPECT_EQ(nResult, 0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(bCalled);
+}
+
+TEST(Job, ACancelWithAStallLimitGivesUpOnWorkThatStoppedReporting)
+{
+    // Work blocked where it cannot look at its token (a read of a drive that
+    // stopped answering), released only by the test.
+    auto pRelease = std::make_shared<std::atomic<bool>>(false);
+    auto pEnded = std::make_shared<std::atomic<bool>>(false);
+    QElapsedTimer t;
+    {
+        TJob job;
+        QStringList sl;
+        QObject::connect(&job, &TJob::Progress, &job, [&](int, int, const QString &s) { sl << s; });
+        std::atomic<bool> bStarted = false;
+        job.Start([&bStarted, pRelease, pEnded](TJobRun &run) {
+            bStarted = true;
+            while (!*pRelease)
+                QThread::msleep(1);
+            run.Step(1, 1, QStringLiteral("after"));
+            *pEnded = true;
+            return QVariant();
+        });
+        ASSERT_TRUE(WaitFor([&] { return bStarted.load(); }));
+        t.start();
+        EXPECT_FALSE(job.Cancel(100));
+        EXPECT_LT(t.elapsed(), 1500);
+        EXPECT_FALSE(job.IsRunning());
+        *pRelease = true; // the abandoned thread ends on its own ...
+        ASSERT_TRUE(WaitFor([&] { return pEnded->load(); }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(sl.isEmpty()); // ... and reports to no one
+    }
+    // A run that keeps reporting is waited for, however long it takes.
+    TJob job;
+    std::atomic<bool> bStarted = false;
+    job.Start([&](TJobRun &run) {
+        bStarted = true;
+        for (int i = 0; i < 30; ++i) {
+            run.Step(i, 30, QString());
+            QThread::msleep(10);
+        }
+        return QVariant();
+    });
+    ASSERT_TRUE(WaitFor([&] { return bStarted.load(); }));
+    EXPECT_TRUE(job.Cancel(100));
 }
