@@ -54,13 +54,13 @@ check-asan: deps
 	  bash scripts/with-pulse.sh ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS) --timeout 600
 
 # The core libraries' tests (data and meter, no widgets) under AddressSanitizer
-# and UBSan: only those libraries and their tests are built, so CI can run it
-# beside make test.
+# and UBSan, and the tests that close the main window while its background
+# work runs: only what they need is built, so CI can run it beside make test.
 check-asan-core: deps
 	cmake -S . -B $(ASAN_CORE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDLV_SANITIZE=ON -DDLV_BUILD_BENCH=OFF
-	cmake --build $(ASAN_CORE_BUILD) -j$(JOBS) --target dlv_core_tests
+	cmake --build $(ASAN_CORE_BUILD) -j$(JOBS) --target dlv_core_tests dlv_close_tests
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(ASAN_CORE_BUILD) -L core --output-on-failure -j$(JOBS) --timeout 600
+	  ctest --test-dir $(ASAN_CORE_BUILD) -L 'core|close' --output-on-failure -j$(JOBS) --timeout 600
 
 # The readers of the meter's files and of evtx.csv under libFuzzer (clang,
 # ASan + UBSan), each for FUZZ_SECONDS, seeded from a synthetic meter drive.
