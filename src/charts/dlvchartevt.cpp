@@ -167,11 +167,8 @@ void TChartEvt::Render(
 
 QImage TChartEvt::RenderImage(const TEvtPlot &plot, const QSize &size, const QColor &clrBack)
 {
-    QImage img(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    img.fill(clrBack);
-    QPainter painter(&img);
-    Render(plot, painter, QRect(QPoint(0, 0), size), clrBack);
-    return img;
+    return dlv::RenderImage(size, clrBack,
+        [&](QPainter &painter, const QRect &rc) { Render(plot, painter, rc, clrBack); });
 }
 
 int TChartEvt::PointCount() const

@@ -43,6 +43,7 @@ public:
     // own, as TChartPrf::Render does.
     static void Render(const TEvtPlot &plot, QPainter &painter, const QRect &rc,
         const QColor &clrBack = Qt::white);
+    // The plot drawn into a new image of that size (dlv::RenderImage).
     static QImage RenderImage(
         const TEvtPlot &plot, const QSize &size, const QColor &clrBack = Qt::white);
     // Points in series 1 (and series 0).

@@ -1,5 +1,7 @@
 #include "dlvchartpaint.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QPicture>
 #include <algorithm>
 #include <qcustomplot.h>
@@ -33,6 +35,16 @@ void PaintChart(QCustomPlot &chart, QPainter &painter, const QRect &rc)
     painter.translate(rc.topLeft());
     painter.drawPicture(0, 0, picture);
     painter.restore();
+}
+
+QImage RenderImage(const QSize &size, const QColor &clrBack, const TChartDrawFn &fnDraw)
+{
+    QImage img(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    img.fill(clrBack);
+    QPainter painter(&img);
+    if (fnDraw)
+        fnDraw(painter, QRect(QPoint(0, 0), size));
+    return img;
 }
 
 } // namespace dlv

@@ -1,11 +1,25 @@
 #pragma once
 
+#include <functional>
+
+class QColor;
 class QCustomPlot;
+class QImage;
 class QPainter;
 class QRect;
 class QSize;
 
 namespace dlv {
+
+// Draws a chart into a rectangle of a painter: a chart class's Render bound
+// to its plot.
+using TChartDrawFn = std::function<void(QPainter &, const QRect &)>;
+
+// The one way a chart becomes an image (the export's chart files, the day
+// and event charts' RenderImage): an opaque RGB32 image of size pixels (at
+// least 1 x 1) filled with clrBack, fnDraw drawing into all of it. The file
+// format is the writer's choice (SaveChartImage).
+QImage RenderImage(const QSize &size, const QColor &clrBack, const TChartDrawFn &fnDraw);
 
 // Draws chart into rc of painter, which may belong to any device (a window,
 // an image, a printer or a PDF file). The chart is recorded as vectors at the

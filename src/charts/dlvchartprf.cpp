@@ -383,11 +383,8 @@ void TChartPrf::Render(
 
 QImage TChartPrf::RenderImage(const TDayPlot &plot, const QSize &size, const QColor &clrBack)
 {
-    QImage img(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    img.fill(clrBack);
-    QPainter painter(&img);
-    Render(plot, painter, QRect(QPoint(0, 0), size), clrBack);
-    return img;
+    return dlv::RenderImage(size, clrBack,
+        [&](QPainter &painter, const QRect &rc) { Render(plot, painter, rc, clrBack); });
 }
 
 void TChartPrf::RedrawMarkers()

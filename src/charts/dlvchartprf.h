@@ -49,7 +49,7 @@ public:
     // painter first to draw at another resolution.
     static void Render(const TDayPlot &plot, QPainter &painter, const QRect &rc,
         const QColor &clrBack = Qt::white);
-    // The plot drawn into a new image of that size.
+    // The plot drawn into a new image of that size (dlv::RenderImage).
     static QImage RenderImage(
         const TDayPlot &plot, const QSize &size, const QColor &clrBack = Qt::white);
 

@@ -1,6 +1,5 @@
 #include "dlvcli.h"
 
-#include "dlvcfg.h"
 #include "dlverror.h"
 #include "dlvfiles.h"
 #include "dlvprofile.h"
@@ -150,6 +149,17 @@ int RunProgram()
     const int nRc = FinishOutput(out, err, Run(QCoreApplication::arguments().mid(1), out, err));
     err.flush();
     return nRc;
+}
+
+QDate ReadIsoDate(const QString &s)
+{
+    if (s.size() != 10 || s[4] != QLatin1Char('-') || s[7] != QLatin1Char('-'))
+        return QDate();
+    for (int i : { 0, 1, 2, 3, 5, 6, 8, 9 }) {
+        if (s[i] < QLatin1Char('0') || s[i] > QLatin1Char('9'))
+            return QDate();
+    }
+    return QDate(s.left(4).toInt(), s.mid(5, 2).toInt(), s.mid(8, 2).toInt());
 }
 
 int FinishOutput(QTextStream &out, QTextStream &err, int nRc)

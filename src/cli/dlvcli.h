@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QHash>
 #include <QStringList>
 #include <QTextStream>
@@ -81,6 +82,11 @@ struct TDayArgs
 // the arguments are good. The meter and day must be names the data folder
 // tree itself would list: anything else could reach outside the data folder.
 QString ParseDayArgs(const QStringList &slArgs, const QStringList &slValueOptions, TDayArgs &args);
+
+// The dates of --from and --to: a calendar date written YYYY-MM-DD (four, two
+// and two ASCII digits); an invalid date for anything else. The commands say
+// "'TEXT' is not a date YYYY-MM-DD" for it.
+QDate ReadIsoDate(const QString &s);
 
 // Usage text (one line per command).
 QString UsageText();

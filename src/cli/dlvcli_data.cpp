@@ -7,6 +7,7 @@
 #include "dlvfiles.h"
 #include "dlvfilesys630.h"
 #include "dlvmeterfiles.h"
+#include "dlvutils.h"
 
 #include <QDate>
 #include <QDir>
@@ -18,12 +19,6 @@
 namespace dlv::cli {
 
 namespace {
-
-// The data folder as the settings hold it: ending with a separator.
-QString DataDir(const QString &s)
-{
-    return s.endsWith(QLatin1Char('/')) ? s : s + QLatin1Char('/');
-}
 
 int Usage(QTextStream &err, const QString &sLine)
 {
@@ -106,7 +101,7 @@ int CmdMeters(const QStringList &slArgs, QTextStream &out, QTextStream &err)
 {
     if (slArgs.size() != 1)
         return Usage(err, QStringLiteral("meters DATA_DIR"));
-    const QString sBase = DataDir(slArgs[0]);
+    const QString sBase = WithTrailingSep(slArgs[0]);
     TDLVFileSys fs([sBase] { return sBase; });
     for (const QString &s : fs.GetMeters())
         out << s << '\n';
@@ -117,7 +112,7 @@ int CmdDays(const QStringList &slArgs, QTextStream &out, QTextStream &err)
 {
     if (slArgs.size() != 2)
         return Usage(err, QStringLiteral("days DATA_DIR SERIAL"));
-    const QString sBase = DataDir(slArgs[0]);
+    const QString sBase = WithTrailingSep(slArgs[0]);
     TDLVFileSys fs([sBase] { return sBase; });
     for (const QString &s : fs.GetMonths(slArgs[1]))
         out << s << '\n';
@@ -128,7 +123,7 @@ int CmdDay(const QStringList &slArgs, QTextStream &out, QTextStream &err)
 {
     if (slArgs.size() != 3)
         return Usage(err, QStringLiteral("day DATA_DIR SERIAL YYYYMMDD"));
-    const QString sBase = DataDir(slArgs[0]);
+    const QString sBase = WithTrailingSep(slArgs[0]);
     // Only names the data folder tree itself would list: anything else could
     // reach outside the data folder.
     for (const auto &[sName, bOk, sWhat] :

@@ -2,12 +2,12 @@
 // folder and a meter, writing the same folders and files.
 #include "dlvcli.h"
 
-#include "dlvcfg.h"
 #include "dlverror.h"
 #include "dlvexport_run.h"
 #include "dlvfiles.h"
 #include "dlvfilesys630.h"
 #include "dlvprofile.h"
+#include "dlvutils.h"
 
 #include <QDir>
 #include <memory>
@@ -27,14 +27,6 @@ int Usage(QTextStream &err, const QString &sWhy)
         << "  --replace: replace day folders that hold another meter's reports\n"
         << "  --xlsx: also the Excel workbook dalvane-SERIAL-FROM-TO.xlsx in DIR\n";
     return kExitUsage;
-}
-
-// A calendar date written YYYY-MM-DD; NoDate for anything else.
-TDateTime ReadIsoDate(const QString &s)
-{
-    if (s.size() != 10 || s[4] != QLatin1Char('-') || s[7] != QLatin1Char('-'))
-        return NoDate;
-    return DirNameToDate(s);
 }
 
 // The dialog's status list as lines on stdout: a line is printed once it is
@@ -117,7 +109,10 @@ int CmdExport(const QStringList &slArgs, QTextStream &out, QTextStream &err)
             return Usage(err, QStringLiteral("%1 needs a value").arg(s));
         const QString &sValue = slArgs[++i];
         if (s == QLatin1String("--from") || s == QLatin1String("--to")) {
-            const TDateTime dt = ReadIsoDate(sValue);
+            const QDate d = ReadIsoDate(sValue);
+            // 29 December 1899 is the one date whose value means "no date".
+            const TDateTime dt
+                = d.isValid() ? EncodeDateTime(d.year(), d.month(), d.day()) : NoDate;
             if (dt == NoDate)
                 return Usage(err, QStringLiteral("'%1' is not a date YYYY-MM-DD").arg(sValue));
             (s == QLatin1String("--from") ? opt.dtFrom : opt.dtTo) = dt;

@@ -1,11 +1,11 @@
 // dalvane-cli summary: the noise statistics of a meter's days over a range of
 // dates, one line a day and one over all of them, as the Summary window shows
 // and saves them.
-#include "dlvcfg.h"
 #include "dlvcli.h"
 #include "dlvfiles.h"
 #include "dlvfilesys630.h"
 #include "dlvstats.h"
+#include "dlvutils.h"
 
 #include <QDate>
 #include <memory>
@@ -21,18 +21,6 @@ int Usage(QTextStream &err, const QString &sWhy)
         << "                           [--periods D,E,N] [--exclude none|events|reported]\n"
         << "                           [--night same|following]\n";
     return kExitUsage;
-}
-
-// A calendar date written YYYY-MM-DD; invalid for anything else.
-QDate ReadDate(const QString &s)
-{
-    if (s.size() != 10 || s[4] != QLatin1Char('-') || s[7] != QLatin1Char('-'))
-        return QDate();
-    for (int i : { 0, 1, 2, 3, 5, 6, 8, 9 }) {
-        if (s[i] < QLatin1Char('0') || s[i] > QLatin1Char('9'))
-            return QDate();
-    }
-    return QDate(s.left(4).toInt(), s.mid(5, 2).toInt(), s.mid(8, 2).toInt());
 }
 
 } // namespace
@@ -85,7 +73,7 @@ int CmdSummary(const QStringList &slArgs, QTextStream &out, QTextStream &err)
         return Usage(err, QStringLiteral("expected DATA_DIR SERIAL"));
     if (sFrom.isEmpty() || sTo.isEmpty())
         return Usage(err, QStringLiteral("--from and --to are both needed"));
-    const QDate dFrom = ReadDate(sFrom), dTo = ReadDate(sTo);
+    const QDate dFrom = ReadIsoDate(sFrom), dTo = ReadIsoDate(sTo);
     if (!dFrom.isValid())
         return Usage(err, QStringLiteral("'%1' is not a date YYYY-MM-DD").arg(sFrom));
     if (!dTo.isValid())

@@ -278,6 +278,59 @@ QStringList TCsvFile::SplitLine(const QString &sLine)
     return SplitDelimited(sLine, QLatin1Char(','));
 }
 
+namespace {
+
+template <typename TView> bool NeedsQuotes(TView v)
+{
+    for (auto c : v) {
+        if (c == u',' || c == u'"' || c == u'\r' || c == u'\n')
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool CsvNeedsQuotes(QStringView svField)
+{
+    return NeedsQuotes(svField);
+}
+
+bool CsvNeedsQuotes(QByteArrayView abField)
+{
+    return NeedsQuotes(abField);
+}
+
+void AppendCsvField(QString &sLine, QStringView svField)
+{
+    if (!NeedsQuotes(svField)) {
+        sLine += svField;
+        return;
+    }
+    sLine += u'"';
+    for (QChar c : svField) {
+        if (c == u'"')
+            sLine += u'"';
+        sLine += c;
+    }
+    sLine += u'"';
+}
+
+void AppendCsvField(QByteArray &abLine, QByteArrayView abField)
+{
+    if (!NeedsQuotes(abField)) {
+        abLine += abField;
+        return;
+    }
+    abLine += '"';
+    for (char c : abField) {
+        if (c == '"')
+            abLine += '"';
+        abLine += c;
+    }
+    abLine += '"';
+}
+
 QString TCsvFile::JoinLine(const QStringList &slFields)
 {
     if (slFields.size() == 1 && slFields.first().isEmpty())
@@ -295,12 +348,7 @@ QString TCsvFile::JoinLine(const QStringList &slFields)
             sField.replace(QLatin1Char('\r'), QLatin1Char(' '));
             sField.replace(QLatin1Char('\n'), QLatin1Char(' '));
         }
-        if (sField.contains(QLatin1Char(',')) || sField.contains(QLatin1Char('"'))) {
-            sField.replace(QLatin1String("\""), QLatin1String("\"\""));
-            s += QLatin1Char('"') + sField + QLatin1Char('"');
-        } else {
-            s += sField;
-        }
+        AppendCsvField(s, sField);
     }
     return s;
 }

@@ -1,10 +1,23 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 namespace dlv {
+
+// The quoting of every comma-separated line the program writes (evtx.csv and
+// the export's CSV files): a field that holds a comma, a double quote, a CR
+// or an LF is enclosed in double quotes with its inner quotes doubled; any
+// other field is written as it is. SplitLine reads such a field back whole.
+// The byte forms are for text already in the file's 8-bit encoding.
+bool CsvNeedsQuotes(QStringView svField);
+bool CsvNeedsQuotes(QByteArrayView abField);
+void AppendCsvField(QString &sLine, QStringView svField);
+void AppendCsvField(QByteArray &abLine, QByteArrayView abField);
 
 // A small comma-separated text file held in memory as a list of lines, with a
 // header line naming the fields; records are read and changed by record number
@@ -47,7 +60,9 @@ public:
     // Why the last CreateFile or SaveFile failed (the system's words).
     const QString &ErrorString() const { return sError; }
 
-    // Line format helpers, shared with every writer of comma-separated lines.
+    // Line format helpers. JoinLine quotes as AppendCsvField; a line break in
+    // a field becomes a space (a record is one line), and a line of one empty
+    // field is written "" so that it still reads as one record.
     static QStringList SplitLine(const QString &sLine);
     static QString JoinLine(const QStringList &slFields);
     // The reading rule of SplitLine with another separator (the filter's "=",

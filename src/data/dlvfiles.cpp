@@ -1,5 +1,7 @@
 #include "dlvfiles.h"
 
+#include "dlvutils.h"
+
 #include <QDir>
 
 namespace dlv {
@@ -37,14 +39,20 @@ QStringList SubFolders(const QString &sDir)
     return dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
-QString WithSeparator(const QString &s)
-{
-    if (s.isEmpty() || s.endsWith(QLatin1Char('/')) || s.endsWith(QDir::separator()))
-        return s;
-    return s + QLatin1Char('/');
-}
-
 } // namespace
+
+bool IsDayFolderName(QStringView sName)
+{
+    if (sName.size() != 8)
+        return false;
+    for (QChar c : sName) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    const int nMonth = sName.mid(4, 2).toInt();
+    const int nDay = sName.mid(6, 2).toInt();
+    return nMonth >= 1 && nMonth <= 12 && nDay >= 1 && nDay <= 31;
+}
 
 TDLVFileSys::TDLVFileSys(TBaseDirFn fnBaseDir)
     : m_fnBaseDir(std::move(fnBaseDir))
@@ -68,7 +76,7 @@ const QStringList &TDLVFileSys::GetMonths(const QString &sSerNum)
     // An empty or path-like serial would list some other folder of the tree.
     if (!sBase.isEmpty() && !sSerNum.isEmpty() && !sSerNum.contains(QLatin1Char('/'))
         && sSerNum != QLatin1String(".") && sSerNum != QLatin1String("..")) {
-        for (const QString &s : SubFolders(WithSeparator(sBase) + sSerNum)) {
+        for (const QString &s : SubFolders(WithTrailingSep(sBase) + sSerNum)) {
             if (IsDateDir(s))
                 slMonths.append(s);
         }
@@ -80,18 +88,6 @@ bool TDLVFileSys::IsSerNumDir(const QString &sName)
 {
     qint64 n = 0;
     return sName.size() == 7 && ReadWhole(sName, n) && n >= 0;
-}
-
-bool TDLVFileSys::IsDateDir(const QString &sName)
-{
-    if (sName.size() != 8)
-        return false;
-    const QStringView sv(sName);
-    qint64 nY = 0, nM = 0, nD = 0;
-    if (!ReadWhole(sv.mid(0, 4), nY) || !ReadWhole(sv.mid(4, 2), nM)
-        || !ReadWhole(sv.mid(6, 2), nD))
-        return false;
-    return nY > 2000 && nY < 2060 && nM >= 1 && nM <= 12 && nD >= 1 && nD <= 31;
 }
 
 } // namespace dlv

@@ -183,10 +183,7 @@ QString TFileSys630::BaseDir() const
 
 QString TFileSys630::DayFolder() const
 {
-    QString s = BaseDir();
-    if (!s.isEmpty() && !s.endsWith(QLatin1Char('/')) && !s.endsWith(QDir::separator()))
-        s += QLatin1Char('/');
-    return s + sMeter + QLatin1Char('/') + sDate + QLatin1Char('/');
+    return WithTrailingSep(BaseDir()) + sMeter + QLatin1Char('/') + sDate + QLatin1Char('/');
 }
 
 bool TFileSys630::LoadBin(const QString &sMeterName, const QString &sDateName)

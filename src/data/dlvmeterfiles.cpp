@@ -1,5 +1,7 @@
 #include "dlvmeterfiles.h"
 
+#include "dlvutils.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -555,9 +557,7 @@ bool WriteSampleDrive(const QString &sDir, const TSampleDriveOptions &opt)
     if (!dFirst.isValid())
         dFirst = QDate::currentDate().addDays(-opt.nDays);
     std::mt19937 rng(opt.nSeed);
-    QString sRoot = sDir;
-    if (!sRoot.endsWith(QLatin1Char('/')))
-        sRoot += QLatin1Char('/');
+    QString sRoot = WithTrailingSep(sDir);
     if (opt.bAsData)
         sRoot += opt.sSerial + QLatin1Char('/');
     int nNextRun = 1;

@@ -193,6 +193,13 @@ TDateTime BcdToDateTime(const uint8_t *aby, int nCount, const QString &sFile)
     return dt;
 }
 
+QString WithTrailingSep(const QString &sDir)
+{
+    if (sDir.isEmpty() || sDir.endsWith(QLatin1Char('/')) || sDir.endsWith(QDir::separator()))
+        return sDir;
+    return sDir + QLatin1Char('/');
+}
+
 int CountFiles(const QString &sPattern)
 {
     const QFileInfo fi(sPattern);

@@ -35,6 +35,10 @@ QString TimeSeparatorOf(const QString &sTimeFormat);
 // Number of plain files (not folders) matching "folder/wildcard"; 0 when the
 // folder does not exist.
 int CountFiles(const QString &sPattern);
+// sDir ready for a name to be appended: '/' is added unless it ends with '/'
+// or the platform's separator already. An empty path stays empty: it must not
+// become the root folder.
+QString WithTrailingSep(const QString &sDir);
 
 // Conversions between TDateTime and the calendar, shared by the date helpers.
 TDateTime EncodeDateTime(int nYear, int nMonth, int nDay, int nHour = 0, int nMin = 0, int nSec = 0,

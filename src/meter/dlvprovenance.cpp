@@ -3,6 +3,7 @@
 #include "dlvprovenance.h"
 
 #include "dlvfileopen.h"
+#include "dlvfiles.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -100,9 +101,10 @@ bool IsMeterFolderName(const QString &s)
 {
     return s.size() <= 7 && AllDigits(s);
 }
-bool IsDayFolderName(const QString &s)
+// The day folders that verify walks are the ones the data folder tree lists.
+bool IsDayFolder(const QString &s)
 {
-    return s.size() == 8 && AllDigits(s);
+    return IsDayFolderName(s);
 }
 
 // Names of the plain sub-folders of a folder that pass a test.
@@ -686,8 +688,8 @@ TVerifyResult VerifyRecordings(const QString &sDataDir, const QString &sArchiveH
     for (const QString &s : slSerials) {
         const QStringList slDays = !sDay.isEmpty()
             ? QStringList { sDay }
-            : SortedUnion(SubFolders(sData + QLatin1Char('/') + s, IsDayFolderName),
-                SubFolders(sArchive + QLatin1Char('/') + s, IsDayFolderName));
+            : SortedUnion(SubFolders(sData + QLatin1Char('/') + s, IsDayFolder),
+                SubFolders(sArchive + QLatin1Char('/') + s, IsDayFolder));
         for (const QString &d : slDays)
             aDays.push_back({ s, d });
     }

@@ -1,5 +1,6 @@
 #include "dlvexport_csv.h"
 
+#include "dlvcsv.h"
 #include "dlvfilesys630.h"
 #include "dlvprofile.h"
 #include "dlvutils.h"
@@ -20,30 +21,6 @@ QByteArray SystemBytes(const QString &s)
     return enc.hasError() ? s.toLatin1() : ab;
 }
 
-bool NeedsQuotes(const char *p, qsizetype n)
-{
-    for (qsizetype i = 0; i < n; ++i) {
-        if (p[i] == ',' || p[i] == '"' || p[i] == '\r' || p[i] == '\n')
-            return true;
-    }
-    return false;
-}
-
-void AppendField(QByteArray &ab, const QByteArray &sField)
-{
-    if (!NeedsQuotes(sField.constData(), sField.size())) {
-        ab += sField;
-        return;
-    }
-    ab += '"';
-    for (char c : sField) {
-        if (c == '"')
-            ab += '"';
-        ab += c;
-    }
-    ab += '"';
-}
-
 // Writes levels into one buffer quickly: the digits of FormatLevelAscii with
 // the regional decimal separator, quoted when that separator is a comma.
 class TLevelWriter
@@ -51,7 +28,7 @@ class TLevelWriter
 public:
     explicit TLevelWriter(const TCsvStyle &style)
         : m_sDecimal(style.sDecimal)
-        , m_bQuote(NeedsQuotes(style.sDecimal.constData(), style.sDecimal.size()))
+        , m_bQuote(CsvNeedsQuotes(style.sDecimal))
         , m_bPoint(style.sDecimal == ".")
     {
     }
@@ -123,7 +100,7 @@ void TimeHistoryCsv(std::span<const double> aflLeq, std::span<const double> aflM
     const TLevelWriter lw(style);
     QByteArray sSep = style.sTimeSep;
     // The time field is quoted too should the separator be a comma.
-    const bool bQuoteTime = NeedsQuotes(sSep.constData(), sSep.size());
+    const bool bQuoteTime = CsvNeedsQuotes(sSep);
     if (bQuoteTime)
         sSep.replace("\"", "\"\"");
     const QByteArray sHeader = "Time,LAeq dB(A),LAFmax dB(A)\r\n";
@@ -189,7 +166,7 @@ QByteArray EventsCsv(std::span<const TEvent> aEvents, const TCsvStyle &style, in
     for (const TEvent &evt : aEvents) {
         if (!IsReportedEvent(evt))
             continue;
-        AppendField(ab, SystemBytes(evt.sStart));
+        AppendCsvField(ab, SystemBytes(evt.sStart));
         ab += ',';
         ab += QByteArray::number(evt.nDuration);
         ab += ',';
@@ -197,7 +174,7 @@ QByteArray EventsCsv(std::span<const TEvent> aEvents, const TCsvStyle &style, in
         ab += ',';
         ab += level(EventLevel(evt.flLAeq, evt.flLAFMax, true));
         ab += ',';
-        AppendField(ab, SystemBytes(evt.sWavFile));
+        AppendCsvField(ab, SystemBytes(evt.sWavFile));
         ab += "\r\n";
         ++nCount;
     }

@@ -1,5 +1,6 @@
 #include "dlvreportsound.h"
 
+#include "dlvcsv.h"
 #include "dlvexport_csv.h"
 #include "dlvfilesys630.h"
 #include "dlvsound.h"
@@ -28,12 +29,11 @@ bool HasSound(const TEvent &evt)
     return evt.evttype == TEventType::etEvent && !evt.sWavFile.isEmpty();
 }
 
-// One CSV field: quoted when it holds the separator, a quote or a line end.
+// One CSV field in the locale's 8-bit encoding, quoted as every CSV field.
 QByteArray Field(const QString &s)
 {
-    QByteArray ab = s.toLocal8Bit();
-    if (ab.contains(',') || ab.contains('"') || ab.contains('\n') || ab.contains('\r'))
-        ab = '"' + ab.replace("\"", "\"\"") + '"';
+    QByteArray ab;
+    AppendCsvField(ab, s.toLocal8Bit());
     return ab;
 }
 

@@ -1,6 +1,7 @@
 #include "dlvcfg.h"
 
 #include "dlvprofile.h"
+#include "dlvutils.h"
 #include "dlvwav.h"
 
 #include <QCoreApplication>
@@ -30,17 +31,10 @@ TCfg::TErrorFn &ErrorReporter()
 QString KnownFolder(QStandardPaths::StandardLocation loc)
 {
     const QString s = QStandardPaths::writableLocation(loc);
-    return s.isEmpty() ? QString() : WithTrailingSep(QDir::toNativeSeparators(s));
+    return QDir::toNativeSeparators(WithTrailingSep(s));
 }
 
 } // namespace
-
-QString WithTrailingSep(const QString &sDir)
-{
-    if (sDir.isEmpty() || sDir.endsWith(QDir::separator()) || sDir.endsWith(QLatin1Char('/')))
-        return sDir;
-    return sDir + QDir::separator();
-}
 
 void TCfg::SetErrorReporter(TErrorFn fn)
 {
@@ -79,7 +73,7 @@ QString TCfg::FindProgDir(const QString &sExeDir, const QString &sInstalledData)
         return sDerived;
     const QString sData = QDir::cleanPath(QDir(sExeDir).absoluteFilePath(sInstalledData));
     if (QDir(sData).exists(sHelp))
-        return WithTrailingSep(QDir::toNativeSeparators(sData));
+        return QDir::toNativeSeparators(WithTrailingSep(sData));
     return sDerived;
 }
 
@@ -90,7 +84,7 @@ TCfg::TCfg(const QString &sWebServer)
 {
     QString sDocs = KnownFolder(QStandardPaths::DocumentsLocation);
     if (sDocs.isEmpty())
-        sDocs = WithTrailingSep(QDir::toNativeSeparators(QDir::homePath()));
+        sDocs = QDir::toNativeSeparators(WithTrailingSep(QDir::homePath()));
     sDLVDir = sDocs + QStringLiteral("Quorvex") + QDir::separator() + QStringLiteral("dlv")
         + QDir::separator();
     const QString sExeDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()

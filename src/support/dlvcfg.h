@@ -154,7 +154,4 @@ extern TCfg *Cfg;
 // folder.
 QString StartFolder(const QString &sLastDir);
 
-// A folder path with the platform separator at its end.
-QString WithTrailingSep(const QString &sDir);
-
 } // namespace dlv

@@ -3,6 +3,7 @@
 #include "dlvcfg.h"
 #include "dlvshell.h"
 #include "dlvstyle.h"
+#include "dlvutils.h"
 
 #include <QApplication>
 #include <QDir>

@@ -59,6 +59,35 @@ TEST(CliData, MetersAndDays)
     EXPECT_EQ(r.sOut, QString());
 }
 
+TEST(CliData, IsoDatesOfFromAndTo)
+{
+    // The one reading of --from and --to (export and summary).
+    const struct
+    {
+        const char *p;
+        QDate d;
+    } cases[] = {
+        { "2016-03-15", QDate(2016, 3, 15) },
+        { "2016-02-29", QDate(2016, 2, 29) },
+        { "0001-01-01", QDate(1, 1, 1) },
+        { "9999-12-31", QDate(9999, 12, 31) },
+        { "2015-02-29", QDate() }, // no calendar date
+        { "2016-13-01", QDate() },
+        { "2016-00-10", QDate() },
+        { "0000-01-01", QDate() },
+        { "2016-3-15", QDate() },
+        { "20160315", QDate() },
+        { "2016/03/15", QDate() },
+        { "2016-03-15 ", QDate() },
+        { "+016-03-15", QDate() },
+        { "2016-+3-15", QDate() },
+        { "2016-03-1x", QDate() },
+        { "", QDate() },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(cli::ReadIsoDate(QString::fromLatin1(c.p)), c.d) << c.p;
+}
+
 TEST(CliData, UsageErrors)
 {
     const QStringList aCases[] = {

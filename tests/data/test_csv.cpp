@@ -62,6 +62,44 @@ TEST(CsvLine, Split)
         EXPECT_EQ(TCsvFile::SplitLine(c.sLine), c.slFields) << c.sLine.toStdString();
 }
 
+TEST(CsvLine, OneQuotingForTextAndBytes)
+{
+    // Every writer of CSV lines quotes alike (evtx.csv, the export's files,
+    // the sound table). A field read back by SplitLine is the field.
+    const struct
+    {
+        const char *pField, *pWritten;
+    } cases[] = {
+        { "", "" },
+        { "plain", "plain" },
+        { " spaced ", " spaced " },
+        { "12:00:01", "12:00:01" },
+        { "12,5", "\"12,5\"" },
+        { ",", "\",\"" },
+        { "say \"hi\"", "\"say \"\"hi\"\"\"" },
+        { "\"", "\"\"\"\"" },
+        { "two\r\nlines", "\"two\r\nlines\"" },
+        { "cr\r", "\"cr\r\"" },
+        { "semi;colon", "semi;colon" },
+    };
+    for (const auto &c : cases) {
+        const QString sField = QString::fromLatin1(c.pField);
+        QString sLine = QStringLiteral("x,");
+        AppendCsvField(sLine, sField);
+        EXPECT_EQ(sLine, QStringLiteral("x,") + QString::fromLatin1(c.pWritten)) << c.pField;
+        QByteArray abLine = "x,";
+        AppendCsvField(abLine, QByteArray(c.pField));
+        EXPECT_EQ(abLine, QByteArray("x,") + c.pWritten) << c.pField;
+        EXPECT_EQ(CsvNeedsQuotes(sField), CsvNeedsQuotes(QByteArray(c.pField))) << c.pField;
+        if (!sField.contains(QLatin1Char('\r')) && !sField.contains(QLatin1Char('\n')))
+            EXPECT_EQ(TCsvFile::SplitLine(sLine), (QStringList { "x", sField })) << c.pField;
+    }
+    // Bytes above 127 (an 8-bit encoding's letters) are never taken for marks.
+    QByteArray abLine;
+    AppendCsvField(abLine, QByteArray("caf\xe9 \xac,"));
+    EXPECT_EQ(abLine, QByteArray("\"caf\xe9 \xac,\""));
+}
+
 TEST(CsvLine, JoinAndRoundTrip)
 {
     struct Case

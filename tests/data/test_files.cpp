@@ -46,16 +46,27 @@ TEST(FolderNames, SerialNumbers)
 
 TEST(FolderNames, Days)
 {
+    // Any year: a meter whose clock is off still records into such folders,
+    // and what was downloaded stays listed. A day 29 to 31 is not checked
+    // against its month for the same reason.
     struct Case
     {
         const char *p;
         bool b;
-    } cases[] = { { "20160315", true }, { "20160230", true }, { "20010101", true },
-        { "20591231", true }, { "20000101", false }, { "20600101", false }, { "20161301", false },
-        { "20160100", false }, { "20160132", false }, { "2016-03-15", false },
-        { "201603150", false }, { "2016031", false }, { "2016ab15", false }, { "", false } };
-    for (const Case &c : cases)
-        EXPECT_EQ(TDLVFileSys::IsDateDir(QString::fromLatin1(c.p)), c.b) << c.p;
+    } cases[] = { { "20160315", true }, { "20160230", true }, { "20160231", true },
+        { "20010101", true }, { "20591231", true }, { "20000101", true }, { "20600101", true },
+        { "20101231", true }, { "19800106", true }, { "99991231", true }, { "00000101", true },
+        { "20161301", false }, { "20160001", false }, { "20160100", false }, { "20160132", false },
+        { "2016-03-15", false }, { "201603150", false }, { "20160101x", false },
+        { "2016031", false }, { "2016ab15", false }, { "2016+3+5", false }, { "2016-3-5", false },
+        { "2016 315", false }, { " 2016031", false }, { "", false } };
+    for (const Case &c : cases) {
+        const QString s = QString::fromLatin1(c.p);
+        EXPECT_EQ(IsDayFolderName(s), c.b) << c.p;
+        EXPECT_EQ(TDLVFileSys::IsDateDir(s), c.b) << c.p;
+    }
+    // Digits of other scripts are no ASCII digits.
+    EXPECT_FALSE(IsDayFolderName(QStringLiteral("2016031") + QChar(0x0665)));
 }
 
 TEST_F(FolderTree, MetersAreSevenDigitFolders)
@@ -69,10 +80,10 @@ TEST_F(FolderTree, DaysInDateOrder)
 {
     Dirs({ "1234567/20160315", "1234567/20160301", "1234567/20160230", "1234567/20000101",
         "1234567/20600101", "1234567/20161301", "1234567/20160300", "1234567/2016-03-15",
-        "1234567/201603150" });
+        "1234567/201603150", "1234567/2016+3+5" });
     dlv::test::WriteFile(m_sBase + QStringLiteral("1234567/20160316"), "file");
     EXPECT_EQ(fs.GetMonths(QStringLiteral("1234567")),
-        (QStringList { "20160230", "20160301", "20160315" }));
+        (QStringList { "20000101", "20160230", "20160301", "20160315", "20600101" }));
 }
 
 TEST_F(FolderTree, MissingFoldersGiveEmptyLists)

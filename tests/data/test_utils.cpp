@@ -177,6 +177,27 @@ TEST(Files, CountFilesCountsPlainFilesOnly)
     EXPECT_EQ(CountFiles(s + QStringLiteral("missing/*.BIN")), 0);
 }
 
+TEST(Files, WithTrailingSepAddsOneSeparatorAndKeepsAnEmptyPathEmpty)
+{
+    const struct
+    {
+        const char *pIn, *pOut;
+    } cases[] = {
+        { "", "" }, // not the root folder
+        { "/", "/" },
+        { "data", "data/" },
+        { "/home/u/data", "/home/u/data/" },
+        { "/home/u/data/", "/home/u/data/" },
+        { "data//", "data//" },
+        { "./", "./" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(WithTrailingSep(QString::fromLatin1(c.pIn)), QString::fromLatin1(c.pOut))
+            << c.pIn;
+    const QString sNative = QStringLiteral("data") + QDir::separator();
+    EXPECT_EQ(WithTrailingSep(sNative), sNative);
+}
+
 TEST(LevelFormat, OneDecimalWithExactTiesAwayFromZero)
 {
     const QString sDec = QLocale::system().decimalPoint();
