@@ -261,6 +261,7 @@ void TformMain::CreateControls()
     panelEvtHeadEvt = Heading(QStringLiteral("Events and Recordings"), pEvtLeft, "panelEvtHeadEvt");
     gridEvents = new TGridEvents(pEvtLeft);
     gridEvents->setObjectName(QStringLiteral("gridEvents"));
+    gridEvents->SetEventModel(m_pDayView->EventModel());
     mplayer = new TMediaPlayer(pEvtLeft);
     mplayer->setObjectName(QStringLiteral("mplayer"));
     mplayer->setFixedHeight(37);

@@ -50,7 +50,7 @@ QString Flags(TEvtWindow &w)
 
 QString Heading(TGridEvents *p, int nCol)
 {
-    return p->horizontalHeaderItem(nCol) ? p->horizontalHeaderItem(nCol)->text() : QString();
+    return p->model() ? p->model()->headerData(nCol, Qt::Horizontal).toString() : QString();
 }
 
 } // namespace
