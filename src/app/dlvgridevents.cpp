@@ -185,7 +185,10 @@ void TGridEvents::ModelAboutToReset()
     m_nKeepRow = cur.isValid() ? cur.row() : -1;
     m_nKeepCol = cur.isValid() ? cur.column() : -1;
     // The note open now belongs to the rows going: what it shows is in the
-    // model already, and it closes before its row does.
+    // model already, and it closes before its row does. The new rows start
+    // in whole-row selection, so putting the current cell back opens no
+    // editor (which would take the keyboard from where the user went).
+    SetNotesEditing(false);
     CloseEditor();
 }
 

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 
@@ -493,6 +494,27 @@ TEST(EventList, NotesTypedForOneDayAreSavedThereAndNeverReachAnother)
     EXPECT_EQ(w.Evtx(QStringLiteral("20160316")).value(2), "09:00:08,second day,1");
     EXPECT_FALSE(w.Evtx(QStringLiteral("20160316")).join('|').contains("first day"));
     EXPECT_EQ(w.Evtx().value(2), "09:00:08,first day,1");
+}
+
+// The user leaves an open note for another day in the day list: the note is
+// saved with its own day and the keyboard stays where the user went.
+TEST(EventList, ChoosingAnotherDayWhileANoteIsOpenKeepsTheFocusOnTheDayList)
+{
+    TEvtWindow w({ { QStringLiteral("20160315"), StandardRun() },
+        { QStringLiteral("20160316"), StandardRun() } });
+    ASSERT_TRUE(w.Load(0));
+    w.Click(3, 2);
+    w.Type("first day");
+    QListWidget *pDays = Probe(w.form).listboxFolders;
+    const QPoint pt = pDays->visualItemRect(pDays->item(1)).center();
+    QTest::mouseClick(pDays->viewport(), Qt::LeftButton, {}, pt);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(w.Fs().Date(), QStringLiteral("20160316"));
+    EXPECT_EQ(w.Evtx().value(2), "09:00:08,first day,1");
+    EXPECT_FALSE(w.EvtxExists(QStringLiteral("20160316")));
+    EXPECT_EQ(w.Grid()->Editor(), nullptr);
+    EXPECT_FALSE(w.Grid()->NotesEditing());
+    EXPECT_EQ(QApplication::focusWidget(), pDays);
 }
 
 TEST(EventList, OnlyTheLeftButtonActsOnACell)
