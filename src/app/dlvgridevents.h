@@ -1,6 +1,9 @@
 #pragma once
 
+#include "dlvdayview.h"
+
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -9,8 +12,6 @@
 class QKeyEvent;
 
 namespace dlv {
-
-class TEventTableModel;
 
 // The three 16 x 16 report marks of the event list: 0 a red tick, 1 a black
 // cross, 2 blank. Made once; main thread.
@@ -132,7 +133,9 @@ private:
     void ModelAboutToReset();
     void ModelReset();
 
-    TEventTableModel *m_pModel = nullptr;
+    // The day view owns the model and may go first when the window is torn
+    // down.
+    QPointer<TEventTableModel> m_pModel;
     int m_nKeepRow = -1; // current cell across a reset of the rows
     int m_nKeepCol = -1;
     int m_nQuiet = 0; // > 0: current-cell changes are not reported

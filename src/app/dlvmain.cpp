@@ -602,6 +602,7 @@ void TformMain::FormDestroy()
         CommitEvtNotes();
     for (QObject *pChild : findChildren<QObject *>())
         QObject::disconnect(pChild, nullptr, this, nullptr);
+    QObject::disconnect(m_pDayView.get(), nullptr, this, nullptr);
     // 1-3. Placement and settings. A maximised or minimised window keeps the
     // stored normal position.
     if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
