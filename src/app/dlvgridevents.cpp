@@ -1,5 +1,7 @@
 #include "dlvgridevents.h"
 
+#include "dlvdayview.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -72,9 +74,8 @@ const QPixmap &ReportMark(int nIndex)
 }
 
 TGridEvents::TGridEvents(QWidget *pParent)
-    : QTableWidget(pParent)
+    : QTableView(pParent)
 {
-    setColumnCount(5);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -102,11 +103,6 @@ TGridEvents::TGridEvents(QWidget *pParent)
     auto *pHeadStyle = new THeadingStyle(style()->name());
     pHeadStyle->setParent(pHead);
     pHead->setStyle(pHeadStyle);
-    for (int c = 0; c < 5; ++c)
-        pHead->resizeSection(c, kDesignWidths[c]);
-    // The Notes column can be sized by hand; it otherwise takes the room
-    // the list is given.
-    pHead->setSectionResizeMode(kColNotes, QHeaderView::Interactive);
     connect(pHead, &QHeaderView::sectionResized, this, [this](int nCol, int, int) {
         if (nCol == kColNotes && m_nFitting == 0)
             m_bNotesSized = true;
@@ -130,6 +126,81 @@ TGridEvents::TGridEvents(QWidget *pParent)
     connect(qApp, &QApplication::focusChanged, this, &TGridEvents::FocusChanged);
 }
 
+void TGridEvents::SetEventModel(TEventTableModel *pModel)
+{
+    m_pModel = pModel;
+    setModel(pModel);
+    QHeaderView *pHead = horizontalHeader();
+    ++m_nFitting;
+    for (int c = 0; c < TEventTableModel::kColumns; ++c)
+        pHead->resizeSection(c, kDesignWidths[c]);
+    --m_nFitting;
+    // The Notes column can be sized by hand; it otherwise takes the room
+    // the list is given.
+    pHead->setSectionResizeMode(kColNotes, QHeaderView::Interactive);
+    connect(
+        pModel, &QAbstractItemModel::modelAboutToBeReset, this, &TGridEvents::ModelAboutToReset);
+    connect(pModel, &QAbstractItemModel::modelReset, this, &TGridEvents::ModelReset);
+    connect(pModel, &QAbstractItemModel::headerDataChanged, this, &TGridEvents::FitHeadings);
+    FitHeadings();
+    FitNotes();
+}
+
+int TGridEvents::rowCount() const
+{
+    return m_pModel ? m_pModel->rowCount() : 0;
+}
+
+int TGridEvents::columnCount() const
+{
+    return m_pModel ? m_pModel->columnCount() : 0;
+}
+
+int TGridEvents::ItemRows() const
+{
+    return m_pModel ? m_pModel->ItemRows() : 0;
+}
+
+int TGridEvents::MarkOf(int nRow) const
+{
+    if (!m_pModel || nRow < 1)
+        return 2;
+    const QVariant v = m_pModel->index(nRow - 1, kColReport).data(TEventTableModel::kMarkRole);
+    return v.isValid() ? v.toInt() : 2;
+}
+
+void TGridEvents::ToggleReport(int nRow)
+{
+    if (!m_pModel || nRow < 1 || nRow > ItemRows())
+        return;
+    const QModelIndex ix = m_pModel->index(nRow - 1, kColReport);
+    m_pModel->setData(
+        ix, !ix.data(TEventTableModel::kReportRole).toBool(), TEventTableModel::kReportRole);
+    viewport()->update();
+}
+
+void TGridEvents::ModelAboutToReset()
+{
+    const QModelIndex cur = currentIndex();
+    m_nKeepRow = cur.isValid() ? cur.row() : -1;
+    m_nKeepCol = cur.isValid() ? cur.column() : -1;
+    // The note open now belongs to the rows going: what it shows is in the
+    // model already, and it closes before its row does. The new rows start
+    // in whole-row selection, so putting the current cell back opens no
+    // editor (which would take the keyboard from where the user went).
+    SetNotesEditing(false);
+    CloseEditor();
+}
+
+void TGridEvents::ModelReset()
+{
+    const int nRows = rowCount();
+    if (m_nKeepRow >= 0 && nRows > 0)
+        SetCurrentQuietly(m_nKeepCol, qMin(m_nKeepRow, nRows - 1) + 1);
+    m_nKeepRow = m_nKeepCol = -1;
+    FitHeadings();
+}
+
 void TGridEvents::FitNotes()
 {
     if (m_bNotesSized)
@@ -145,13 +216,13 @@ void TGridEvents::FitNotes()
 
 void TGridEvents::resizeEvent(QResizeEvent *pEvent)
 {
-    QTableWidget::resizeEvent(pEvent);
+    QTableView::resizeEvent(pEvent);
     FitNotes();
 }
 
 QString TGridEvents::ToolTipAt(const QModelIndex &index) const
 {
-    if (!index.isValid() || index.column() != kColNotes || index.row() >= m_nItems)
+    if (!index.isValid() || index.column() != kColNotes || index.row() >= ItemRows())
         return QString();
     return index.data(Qt::DisplayRole).toString();
 }
@@ -169,15 +240,14 @@ bool TGridEvents::viewportEvent(QEvent *pEvent)
                 viewport(), visualRect(indexAt(pHelp->pos())));
         return true;
     }
-    return QTableWidget::viewportEvent(pEvent);
+    return QTableView::viewportEvent(pEvent);
 }
 
-void TGridEvents::SetHeadings(const QStringList &slHeadings)
+void TGridEvents::FitHeadings()
 {
-    setHorizontalHeaderLabels(slHeadings);
-    // Where the window's font falls back to a wider face than it was designed
-    // with, a narrower cut of it keeps the headings whole in their fixed
-    // columns.
+    QStringList slHeadings;
+    for (int c = 0; c < columnCount(); ++c)
+        slHeadings << m_pModel->headerData(c, Qt::Horizontal).toString();
     QHeaderView *pHead = horizontalHeader();
     QFont font = this->font();
     for (int nStretch :
@@ -185,7 +255,7 @@ void TGridEvents::SetHeadings(const QStringList &slHeadings)
         font.setStretch(nStretch);
         const QFontMetrics fm(font);
         bool bFits = true;
-        for (int c = 0; c < slHeadings.size() && c < columnCount(); ++c)
+        for (int c = 0; c < slHeadings.size(); ++c)
             bFits = bFits && fm.horizontalAdvance(slHeadings[c]) + 4 <= columnWidth(c);
         if (bFits)
             break;
@@ -193,47 +263,15 @@ void TGridEvents::SetHeadings(const QStringList &slHeadings)
     pHead->setFont(font);
 }
 
-void TGridEvents::SetItemRows(int nItems)
-{
-    ++m_nQuiet;
-    m_nItems = qMax(nItems, 0);
-    const int nRows = qMax(m_nItems, 1);
-    setRowCount(nRows);
-    for (int r = 0; r < nRows; ++r) {
-        for (int c = 0; c < 5; ++c) {
-            QTableWidgetItem *p = item(r, c);
-            if (!p) {
-                p = new QTableWidgetItem;
-                setItem(r, c, p);
-            }
-            Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-            if (c == kColNotes && r < m_nItems)
-                fl |= Qt::ItemIsEditable;
-            p->setFlags(fl);
-            p->setText(QString());
-        }
-    }
-    --m_nQuiet;
-}
-
 void TGridEvents::SetCellText(int iItem, int nCol, const QString &s)
 {
-    if (QTableWidgetItem *p = item(iItem, nCol))
-        p->setText(s);
+    if (m_pModel)
+        m_pModel->setData(m_pModel->index(iItem, nCol), s, Qt::EditRole);
 }
 
 QString TGridEvents::CellText(int iItem, int nCol) const
 {
-    const QTableWidgetItem *p = item(iItem, nCol);
-    return p ? p->text() : QString();
-}
-
-void TGridEvents::ShowPlaceholder()
-{
-    SetItemRows(0);
-    SetCellText(0, kColTime, QStringLiteral("No events"));
-    for (int c = kColDuration; c <= kColNotes; ++c)
-        SetCellText(0, c, QStringLiteral("---"));
+    return m_pModel ? m_pModel->index(iItem, nCol).data(Qt::DisplayRole).toString() : QString();
 }
 
 QWidget *TGridEvents::Editor() const
@@ -277,19 +315,22 @@ void TGridEvents::SetNotesEditing(bool bOn)
 
 int TGridEvents::Row() const
 {
-    const int r = currentRow();
-    return r < 0 ? -1 : r + 1;
+    const QModelIndex cur = currentIndex();
+    return cur.isValid() ? cur.row() + 1 : -1;
 }
 
 int TGridEvents::Col() const
 {
-    return currentColumn();
+    const QModelIndex cur = currentIndex();
+    return cur.isValid() ? cur.column() : -1;
 }
 
 void TGridEvents::SetCurrentQuietly(int nCol, int nRow)
 {
+    if (!m_pModel)
+        return;
     ++m_nQuiet;
-    setCurrentCell(nRow - 1, nCol);
+    setCurrentIndex(m_pModel->index(nRow - 1, nCol));
     --m_nQuiet;
 }
 
@@ -301,7 +342,7 @@ void TGridEvents::MoveTo(int nCol, int nRow)
 
 void TGridEvents::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
-    QTableWidget::currentChanged(current, previous);
+    QTableView::currentChanged(current, previous);
     if (m_nQuiet != 0 || !current.isValid())
         return;
     if (m_bNotesEditing) {
@@ -326,7 +367,7 @@ void TGridEvents::mousePressEvent(QMouseEvent *pEvent)
     }
     const QModelIndex ix = indexAt(pEvent->position().toPoint());
     ++m_nQuiet;
-    QTableWidget::mousePressEvent(pEvent);
+    QTableView::mousePressEvent(pEvent);
     --m_nQuiet;
     if (!isEnabled())
         return;
@@ -337,8 +378,8 @@ void TGridEvents::mousePressEvent(QMouseEvent *pEvent)
             SetCurrentQuietly(ix.column(), ix.row() + 1);
         emit SelectCell(ix.column(), ix.row() + 1);
         emit GridMouseDown(ix.column(), ix.row() + 1);
-        if (ix.column() == kColReport && ix.row() < m_nItems)
-            emit ToggleReport(ix.row() + 1);
+        if (ix.column() == kColReport && ix.row() < ItemRows())
+            ToggleReport(ix.row() + 1);
     } else {
         emit GridMouseDown(-1, -1);
     }
@@ -350,7 +391,7 @@ void TGridEvents::mouseMoveEvent(QMouseEvent *pEvent)
     // keys choose a cell.
     if (pEvent->buttons() != Qt::NoButton)
         return;
-    QTableWidget::mouseMoveEvent(pEvent);
+    QTableView::mouseMoveEvent(pEvent);
 }
 
 void TGridEvents::mouseReleaseEvent(QMouseEvent *pEvent)
@@ -359,7 +400,7 @@ void TGridEvents::mouseReleaseEvent(QMouseEvent *pEvent)
         pEvent->accept();
         return;
     }
-    QTableWidget::mouseReleaseEvent(pEvent);
+    QTableView::mouseReleaseEvent(pEvent);
 }
 
 void TGridEvents::mouseDoubleClickEvent(QMouseEvent *pEvent)
@@ -369,7 +410,7 @@ void TGridEvents::mouseDoubleClickEvent(QMouseEvent *pEvent)
         return;
     }
     ++m_nQuiet;
-    QTableWidget::mouseDoubleClickEvent(pEvent);
+    QTableView::mouseDoubleClickEvent(pEvent);
     --m_nQuiet;
     if (isEnabled())
         emit DblClick();
@@ -384,14 +425,14 @@ void TGridEvents::keyPressEvent(QKeyEvent *pEvent)
     if (!bFromEditor)
         emit KeyDown(pEvent->key());
     const int nRow = Row();
-    const bool bItemRow = !bFromEditor && isEnabled() && nRow >= 1 && nRow <= m_nItems;
+    const bool bItemRow = !bFromEditor && isEnabled() && nRow >= 1 && nRow <= ItemRows();
     const Qt::KeyboardModifiers mods = pEvent->modifiers() & ~Qt::KeypadModifier;
     if (bItemRow && mods == Qt::NoModifier && pEvent->key() == Qt::Key_Space) {
         // Space inverts the flag only on the Report cell itself; elsewhere it
         // does nothing, so a space typed before a note is open flips nothing.
         pEvent->accept();
         if (Col() == kColReport)
-            emit ToggleReport(nRow);
+            ToggleReport(nRow);
         return;
     }
     if (!m_bNotesEditing && bItemRow && mods == Qt::NoModifier) {
@@ -416,7 +457,7 @@ void TGridEvents::keyPressEvent(QKeyEvent *pEvent)
         pEvent->accept();
         return;
     }
-    QTableWidget::keyPressEvent(pEvent);
+    QTableView::keyPressEvent(pEvent);
 }
 
 void TGridEvents::TypeIntoNote(int nRow, QKeyEvent *pEvent)
@@ -471,7 +512,7 @@ bool TGridEvents::eventFilter(QObject *pWatched, QEvent *pEvent)
             emit GridExit();
         return false;
     }
-    return QTableWidget::eventFilter(pWatched, pEvent);
+    return QTableView::eventFilter(pWatched, pEvent);
 }
 
 void TGridEvents::FocusChanged(QWidget *pOld, QWidget *pNow)
@@ -519,12 +560,20 @@ QWidget *TEvtGridDelegate::createEditor(
 {
     auto *pEdit = new QLineEdit(pParent);
     pEdit->setFrame(false);
-    // The text goes into the cell as it is typed: a commit at any moment
-    // copies what the user sees.
+    // The text goes into the model as it is typed: a save at any moment
+    // writes what the user sees.
     auto *pSelf = const_cast<TEvtGridDelegate *>(this);
     connect(
         pEdit, &QLineEdit::textEdited, pSelf, [pSelf, pEdit] { emit pSelf->commitData(pEdit); });
     return pEdit;
+}
+
+void TEvtGridDelegate::setEditorData(QWidget *pEditor, const QModelIndex &index) const
+{
+    auto *pEdit = qobject_cast<QLineEdit *>(pEditor);
+    if (pEdit && pEdit->text() == index.data(Qt::EditRole).toString())
+        return;
+    QStyledItemDelegate::setEditorData(pEditor, index);
 }
 
 bool TEvtGridDelegate::eventFilter(QObject *pEditor, QEvent *pEvent)

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "dlvdayview.h"
+
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 #include <QStyledItemDelegate>
-#include <QTableWidget>
+#include <QTableView>
 #include <functional>
 
 class QKeyEvent;
@@ -19,12 +22,14 @@ const QPixmap &ReportMark(int nIndex);
 // highlight colour (or the highlighted text's over a selected line).
 void DrawFocusFrame(QPainter *pPainter, const QStyleOptionViewItem &option);
 
-// The event list (gridEvents): a heading row and one row per event or voice
-// note, five fixed columns. Rows are numbered as in the design: row 0 is the
-// heading, so item i stands on row i + 1 (table row i). The grid reports what
-// the user does through its signals and leaves every decision to the main
+// The event list (gridEvents): the view of the day view's event table
+// (TEventTableModel), a heading row and one row per event or voice note, five
+// fixed columns. Rows are numbered as in the design: row 0 is the heading, so
+// item i stands on row i + 1 (table row i). It holds no data of its own:
+// notes typed and flags inverted go into the model. It reports what the user
+// does through its signals and leaves every other decision to the main
 // window, which owns it. Main thread only.
-class TGridEvents : public QTableWidget
+class TGridEvents : public QTableView
 {
     Q_OBJECT
 public:
@@ -39,13 +44,17 @@ public:
 
     explicit TGridEvents(QWidget *pParent = nullptr);
 
-    void SetHeadings(const QStringList &slHeadings);
+    // The table shown; set once, before the grid is used.
+    void SetEventModel(TEventTableModel *pModel);
+    TEventTableModel *EventModel() const { return m_pModel; }
+    int rowCount() const;
+    int columnCount() const;
     // Rows holding items (the placeholder row of an empty day holds none).
-    void SetItemRows(int nItems);
-    int ItemRows() const { return m_nItems; }
-    void SetCellText(int iItem, int nCol, const QString &s);
+    int ItemRows() const;
+    // The text shown in a cell; a note set here goes into the model as a
+    // typed one does.
     QString CellText(int iItem, int nCol) const;
-    void ShowPlaceholder();
+    void SetCellText(int iItem, int nCol, const QString &s);
 
     // Whole-row selection (off) or notes editing (on): single cells, with the
     // editor always open in the current Notes cell.
@@ -61,15 +70,8 @@ public:
     // by the user would, even when it is current already.
     void MoveTo(int nCol, int nRow);
 
-    // The report mark (0, 1 or 2) of a row, asked at every drawing.
-    using TMarkFn = std::function<int(int nRow)>;
-    void SetMarkSource(TMarkFn fn) { m_fnMark = std::move(fn); }
-    int MarkOf(int nRow) const { return m_fnMark ? m_fnMark(nRow) : 2; }
-
-    // The day whose items the rows show (empty: none); the main window uses it
-    // so that texts typed for one day never land in another.
-    void SetDayKey(const QString &s) { m_sDayKey = s; }
-    const QString &DayKey() const { return m_sDayKey; }
+    // The report mark (0, 1 or 2) of a row, as the model gives it.
+    int MarkOf(int nRow) const;
 
     // The tip shown over a cell: the whole note over a Notes cell that holds
     // one (a long note is cut off in its cell), nothing elsewhere.
@@ -87,10 +89,6 @@ signals:
     // A cell became current by the user's choice (click, key, Enter move).
     // It only selects the row's item (and on a Notes cell opens the note).
     void SelectCell(int nCol, int nRow);
-    // The user asked to invert row nRow's report flag: a left click on its
-    // Report cell, or Space while that cell is current. Nothing else does,
-    // least of all a move of the current cell.
-    void ToggleReport(int nRow);
     // Any key pressed in the grid or its editor, before the key acts.
     void KeyDown(int nKey);
     // A mouse button was pressed on a cell, after the grid has handled it.
@@ -123,10 +121,23 @@ private:
     void FitNotes();
     // Opens row nRow's note and types the key's text at its end.
     void TypeIntoNote(int nRow, QKeyEvent *pEvent);
+    // Inverts row nRow's report flag through the model, which saves it. Only
+    // a left click on the Report cell, or Space while that cell is current,
+    // does so; never a move of the current cell.
+    void ToggleReport(int nRow);
+    // Where the font falls back to a wider face than designed, a narrower cut
+    // keeps the headings whole in their fixed columns.
+    void FitHeadings();
+    // The rows are rebuilt when another day is loaded: the current cell stays
+    // where it was (on the last row when fewer remain), as on the day before.
+    void ModelAboutToReset();
+    void ModelReset();
 
-    TMarkFn m_fnMark;
-    QString m_sDayKey;
-    int m_nItems = 0;
+    // The day view owns the model and may go first when the window is torn
+    // down.
+    QPointer<TEventTableModel> m_pModel;
+    int m_nKeepRow = -1; // current cell across a reset of the rows
+    int m_nKeepCol = -1;
     int m_nQuiet = 0; // > 0: current-cell changes are not reported
     bool m_bNotesEditing = false;
     bool m_bNotesSized = false; // the user has sized the Notes column
@@ -134,8 +145,9 @@ private:
 };
 
 // Draws the report marks and gives the Notes column its editor, which writes
-// into the cell as it is typed (so the texts are in the cells whenever they
-// are copied) and hands every key to the grid first. Owned by its grid.
+// into the model as it is typed (so the items hold what the user sees
+// whenever they are saved) and hands every key to the grid first. Owned by
+// its grid.
 class TEvtGridDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -146,6 +158,9 @@ public:
         const QModelIndex &index) const override;
     QWidget *createEditor(QWidget *pParent, const QStyleOptionViewItem &option,
         const QModelIndex &index) const override;
+    // Leaves an editor alone that shows the text already (its cursor and
+    // undo stay where the user left them).
+    void setEditorData(QWidget *pEditor, const QModelIndex &index) const override;
 
 protected:
     bool eventFilter(QObject *pEditor, QEvent *pEvent) override;

@@ -261,6 +261,7 @@ void TformMain::CreateControls()
     panelEvtHeadEvt = Heading(QStringLiteral("Events and Recordings"), pEvtLeft, "panelEvtHeadEvt");
     gridEvents = new TGridEvents(pEvtLeft);
     gridEvents->setObjectName(QStringLiteral("gridEvents"));
+    gridEvents->SetEventModel(m_pDayView->EventModel());
     mplayer = new TMediaPlayer(pEvtLeft);
     mplayer->setObjectName(QStringLiteral("mplayer"));
     mplayer->setFixedHeight(37);
@@ -601,6 +602,7 @@ void TformMain::FormDestroy()
         CommitEvtNotes();
     for (QObject *pChild : findChildren<QObject *>())
         QObject::disconnect(pChild, nullptr, this, nullptr);
+    QObject::disconnect(m_pDayView.get(), nullptr, this, nullptr);
     // 1-3. Placement and settings. A maximised or minimised window keeps the
     // stored normal position.
     if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {

@@ -246,24 +246,26 @@ private:
     void StopDayOriginalsCheck();
     void btnMeterDetailsClick(); // dlvmain_nav.cpp
     void PrfPeriodClick(QAction *pItem); // dlvmain_prf.cpp
+    void DayViewRateChanged(); // dlvmain_prf.cpp
     void chartPrfZoom(); // dlvmain_prf.cpp
     void btnZoomOutClick(); // dlvmain_prf.cpp
     void chartPrfUndoZoom(); // dlvmain_prf.cpp
     void menuSummaryClick(); // dlvmain_prf.cpp
     void ToggleEvtParam(); // dlvmain_events.cpp
     void CommitEvtNotes(); // dlvmain_events.cpp
-    // Saves the day's notes and flags; a failure is shown, naming the file
-    // and the reason (dlvmain_events.cpp).
-    bool SaveDayNotes();
+    // The day view's changes that the window follows (dlvmain_events.cpp).
+    void DayViewLevelParamChanged();
+    void DayViewReportChanged();
+    // A failed save of the notes and flags, shown naming the file and the
+    // reason.
+    void DayViewSaveFailed(const QString &sPath, const QString &sWhy);
     void SetNotesEditing(bool bOn); // dlvmain_events.cpp
     void gridEventsSelectCell(int nCol, int nRow); // dlvmain_events.cpp
-    void gridEventsToggleReport(int nRow); // dlvmain_events.cpp
     void gridEventsKeyDown(int nKey); // dlvmain_events.cpp
     void gridEventsExit(); // dlvmain_events.cpp
     void gridEventsMouseDown(int nCol, int nRow); // dlvmain_events.cpp
     void gridEventsFixedCellClick(int nCol); // dlvmain_events.cpp
     void menuEvtParamClick(); // dlvmain_events.cpp
-    bool GridHoldsLoadedDay() const; // dlvmain_events.cpp
     // The day's item i; null without a measurement or when i is none of its
     // items (dlvmain_events.cpp).
     const TEvent *EventAt(int i) const;

@@ -1,5 +1,6 @@
-// The event list: the day's events and voice notes, notes typed in place and
-// report flags, both saved into the day's evtx.csv at once.
+// The event list: the day view's events and voice notes through its table
+// model, notes typed in place and report flags, both saved by the day view
+// into the day's evtx.csv.
 #include "dlvmain.h"
 
 #include "dlvdayview.h"
@@ -23,26 +24,11 @@ namespace {
 const QString sLAeq = QStringLiteral("laeq");
 const QString sLAFmax = QStringLiteral("lafmax");
 
-// Names the day and the items that the rows were filled from.
-QString DayKey(const TFileSys630 &fs)
-{
-    return fs.Meter() + QLatin1Char('/') + fs.Date() + QLatin1Char('|')
-        + QString::number(fs.EventCount());
-}
-
 } // namespace
 
 void TformMain::ConnectEvents()
 {
-    gridEvents->SetMarkSource([this](int nRow) {
-        const int i = nRow - 1;
-        const TEvent *pEvt = i < gridEvents->ItemRows() ? EventAt(i) : nullptr;
-        if (!pEvt || pEvt->evttype == TEventType::etVoiceNotes)
-            return 2;
-        return pEvt->bReport ? 0 : 1;
-    });
     connect(gridEvents, &TGridEvents::SelectCell, this, &TformMain::gridEventsSelectCell);
-    connect(gridEvents, &TGridEvents::ToggleReport, this, &TformMain::gridEventsToggleReport);
     connect(gridEvents, &TGridEvents::KeyDown, this, &TformMain::gridEventsKeyDown);
     connect(gridEvents, &TGridEvents::GridMouseDown, this, &TformMain::gridEventsMouseDown);
     connect(gridEvents, &TGridEvents::FixedCellClick, this, &TformMain::gridEventsFixedCellClick);
@@ -51,69 +37,40 @@ void TformMain::ConnectEvents()
     installEventFilter(gridEvents);
     connect(menuEvtLAeq, &QAction::triggered, this, &TformMain::menuEvtParamClick);
     connect(menuEvtLAFmax, &QAction::triggered, this, &TformMain::menuEvtParamClick);
-}
-
-bool TformMain::GridHoldsLoadedDay() const
-{
-    return fs630 && fs630->Loaded() && !gridEvents->DayKey().isEmpty()
-        && gridEvents->DayKey() == DayKey(*fs630) && gridEvents->ItemRows() == fs630->EventCount();
+    // The list shows the day view's items through its model; the window
+    // follows the day view's changes of what the list shows.
+    connect(
+        m_pDayView.get(), &TDayView::levelParamChanged, this, &TformMain::DayViewLevelParamChanged);
+    connect(m_pDayView.get(), &TDayView::reportChanged, this, &TformMain::DayViewReportChanged);
+    connect(m_pDayView.get(), &TDayView::saveFailed, this, &TformMain::DayViewSaveFailed);
 }
 
 const TEvent *TformMain::EventAt(int i) const
 {
-    if (!fs630 || i < 0 || i >= fs630->EventCount())
+    if (!fs630 || i < 0 || i >= m_pDayView->ItemCount())
         return nullptr;
     return &fs630->aevt[size_t(i)];
 }
 
 void TformMain::ShowEvents()
 {
-    // Notes typed but not yet committed: kept when the rows are refilled for
-    // the same day (the parameter switch), since users expect typed text not
-    // to vanish; dropped when the rows belonged to another day, whose items
-    // are no longer loaded (CommitEvtNotes tells the two apart, and leaves
-    // no edit pending either way).
+    // Notes typed but not yet committed are saved before the list returns
+    // to its first row (the parameter switch keeps the rows of the day).
     CommitEvtNotes();
-    // The editor is closed before the cells change, so it cannot write its
-    // text back into a refilled cell.
     SetNotesEditing(false);
 
-    const bool bLoaded = fs630 && fs630->Loaded();
-    const int nItems = bLoaded ? qBound(0, fs630->EventCount(), int(TFileSys630::kMaxEvents)) : 0;
-    const bool bLAFmax = Cfg->EvtParam() == sLAFmax;
-    gridEvents->SetHeadings({ QStringLiteral("Time"), QStringLiteral("Duration"),
-        bLAFmax ? QStringLiteral("LAFmax dB") : QStringLiteral("LAeq dB"), QStringLiteral("Notes"),
-        QStringLiteral("Report") });
-
+    const int nItems = m_pDayView->ItemCount();
     if (nItems == 0) {
-        gridEvents->ShowPlaceholder();
         gridEvents->setEnabled(false);
         chartEvt->hide();
         mplayer->Close(); // nothing of the previous day keeps playing
         mplayer->hide();
         ShowEventSound(-1);
     } else {
-        gridEvents->SetItemRows(nItems);
-        const bool bLevels = fs630->HasProfile();
-        for (int i = 0; i < nItems; ++i) {
-            const TEvent &evt = fs630->aevt[i];
-            const bool bVoice = evt.evttype == TEventType::etVoiceNotes;
-            gridEvents->SetCellText(i, TGridEvents::kColTime, evt.sStart);
-            gridEvents->SetCellText(i, TGridEvents::kColDuration,
-                bVoice ? QStringLiteral("Voice note")
-                       : QString::number(evt.nDuration) + QStringLiteral(" s"));
-            // An event outside the measured part of the day has no level: it
-            // reads "n/a", as in every copy and report.
-            const QString sLevel = LevelText(EventLevel(evt.flLAeq, evt.flLAFMax, bLAFmax));
-            if (!bVoice && bLevels)
-                gridEvents->SetCellText(i, TGridEvents::kColLevel, QLatin1Char(' ') + sLevel);
-            gridEvents->SetCellText(i, TGridEvents::kColNotes, evt.sNotes);
-        }
         gridEvents->setEnabled(true);
         chartEvt->show();
         mplayer->show();
     }
-    gridEvents->SetDayKey(bLoaded ? DayKey(*fs630) : QString());
     gridEvents->viewport()->update();
 
     // Row 1 already current (the first load, or a list that stayed there):
@@ -154,11 +111,17 @@ void TformMain::LoadSelectedEvent(int iEvt)
 
 void TformMain::ToggleEvtParam()
 {
-    CommitEvtNotes(); // typed notes are saved before the rows are refilled
-    const QString sNew = Cfg->EvtParam() == sLAeq ? sLAFmax : sLAeq;
-    Cfg->SetEvtParam(sNew);
-    m_pDayView->SetLevelParam(sNew == sLAeq ? TEvtLevel::elLAeq : TEvtLevel::elLAFMax);
-    (sNew == sLAeq ? menuEvtLAeq : menuEvtLAFmax)->setChecked(true);
+    CommitEvtNotes(); // typed notes are saved before the rows change
+    const TEvtLevel level
+        = m_pDayView->LevelParam() == TEvtLevel::elLAeq ? TEvtLevel::elLAFMax : TEvtLevel::elLAeq;
+    // The settings remember it for the next run.
+    Cfg->SetEvtParam(level == TEvtLevel::elLAeq ? sLAeq : sLAFmax);
+    m_pDayView->SetLevelParam(level);
+}
+
+void TformMain::DayViewLevelParamChanged()
+{
+    (m_pDayView->LevelParam() == TEvtLevel::elLAeq ? menuEvtLAeq : menuEvtLAFmax)->setChecked(true);
     ShowEvents();
 }
 
@@ -172,37 +135,23 @@ void TformMain::CommitEvtNotes()
     if (!bEvtNotesEdited)
         return;
     bEvtNotesEdited = false;
-    // Rows that show another day's items (a day whose headers failed to load
-    // after they were filled) must not be written into this day's file.
-    if (!GridHoldsLoadedDay())
-        return;
-    for (int i = 0; i < gridEvents->ItemRows(); ++i)
-        fs630->aevt[i].sNotes = gridEvents->CellText(i, TGridEvents::kColNotes);
-    // A failed save keeps the typed texts in the cells and the items: the
-    // user is told, and the next save of the day writes them.
-    SaveDayNotes();
+    // The editor wrote each note into the day view's item as it was typed;
+    // the save writes them all. A failed save keeps the typed texts in the
+    // items: the user is told, and the next save of the day writes them.
+    if (fs630 && fs630->Loaded())
+        m_pDayView->SaveNotes();
 }
 
-bool TformMain::SaveDayNotes()
+void TformMain::DayViewReportChanged()
 {
-    QString sWhy;
-    if (fs630->SaveEvtNotes(&sWhy)) {
-        // The save also took the notes and flags another window saved
-        // meanwhile: the rows show them (never over a note being typed).
-        if (GridHoldsLoadedDay() && !bEvtNotesEdited) {
-            for (int i = 0; i < gridEvents->ItemRows(); ++i) {
-                const QString &sNotes = fs630->aevt[size_t(i)].sNotes;
-                if (gridEvents->CellText(i, TGridEvents::kColNotes) != sNotes)
-                    gridEvents->SetCellText(i, TGridEvents::kColNotes, sNotes);
-            }
-            gridEvents->viewport()->update();
-        }
-        return true;
-    }
+    panelStats->EventsChanged();
+}
+
+void TformMain::DayViewSaveFailed(const QString &sPath, const QString &sWhy)
+{
     ShowError(QStringLiteral("The notes and report flags could not be saved to %1:\n%2")
-                  .arg(QDir::toNativeSeparators(fs630->EvtxPath()), sWhy),
+                  .arg(QDir::toNativeSeparators(sPath), sWhy),
         this);
-    return false;
 }
 
 void TformMain::SetNotesEditing(bool bOn)
@@ -214,28 +163,13 @@ void TformMain::gridEventsSelectCell(int nCol, int nRow)
 {
     const int i = nRow - 1;
     // The placeholder row of an empty day holds no item.
-    if (i >= gridEvents->ItemRows() || !EventAt(i))
+    if (!EventAt(i))
         return;
     LoadSelectedEvent(i);
     if (nCol == TGridEvents::kColNotes)
         SetNotesEditing(true);
     m_pDayView->SetSelectedEvent(i); // the markers follow
     UpdateMenus();
-}
-
-void TformMain::gridEventsToggleReport(int nRow)
-{
-    const int i = nRow - 1;
-    if (i >= gridEvents->ItemRows() || !EventAt(i) || !GridHoldsLoadedDay())
-        return;
-    // Voice notes too: their flag is kept though their cell shows no mark.
-    // A flag that cannot be saved goes back, so the mark shows what the file
-    // holds.
-    fs630->aevt[i].bReport = !fs630->aevt[i].bReport;
-    if (!SaveDayNotes())
-        fs630->aevt[i].bReport = !fs630->aevt[i].bReport;
-    panelStats->EventsChanged();
-    gridEvents->viewport()->update();
 }
 
 void TformMain::gridEventsKeyDown(int nKey)

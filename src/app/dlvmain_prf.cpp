@@ -33,14 +33,14 @@ void TformMain::ConnectPrfChart()
         [](TStatsExclusion ex) { Cfg->SetStatsExclusion(int(ex)); });
     // The selected item's marker is drawn red.
     connect(m_pDayView.get(), &TDayView::selectionChanged, this, &TformMain::ShowPrfMarkers);
+    connect(m_pDayView.get(), &TDayView::rateChanged, this, &TformMain::DayViewRateChanged);
 }
 
 void TformMain::PlotProfile()
 {
     if (!fs630 || !fs630->Loaded())
         return;
-    m_pDayView->SetRate(Cfg->PrfRate());
-    BuildDayPlot(*fs630, Cfg->PrfRate(), iEvtSel, m_dayPlot);
+    BuildDayPlot(*fs630, m_pDayView->Rate(), iEvtSel, m_dayPlot);
     chartPrf->ShowPlot(m_dayPlot); // undoes a zoom: hides the zoom-out button
     // The heading names the loaded day. That is the day selected in the day
     // list whenever one is; after the list was refilled (no row selected) the
@@ -61,7 +61,17 @@ void TformMain::PrfPeriodClick(QAction *pItem)
 {
     if (!pItem)
         return;
-    Cfg->SetPrfPeriod(pItem->data().toInt());
+    const int nRate = pItem->data().toInt();
+    Cfg->SetPrfPeriod(nRate); // remembered for the next run
+    const TWaitCursor waitCursor;
+    if (SafePrfRate(nRate) == m_pDayView->Rate())
+        PlotProfile(); // the same rate again still shows the whole day
+    else
+        m_pDayView->SetRate(nRate);
+}
+
+void TformMain::DayViewRateChanged()
+{
     const TWaitCursor waitCursor;
     PlotProfile();
 }

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 
@@ -50,7 +51,7 @@ QString Flags(TEvtWindow &w)
 
 QString Heading(TGridEvents *p, int nCol)
 {
-    return p->horizontalHeaderItem(nCol) ? p->horizontalHeaderItem(nCol)->text() : QString();
+    return p->model() ? p->model()->headerData(nCol, Qt::Horizontal).toString() : QString();
 }
 
 } // namespace
@@ -327,6 +328,7 @@ TEST(EventList, ParameterSwitchChangesHeadingAndValuesAndKeepsTypedText)
 
     // The heading click on column 2 switches to LAFmax.
     w.ClickHeading(2);
+    EXPECT_EQ(w.form->DayView().LevelParam(), TEvtLevel::elLAFMax);
     EXPECT_EQ(Cfg->EvtParam(), "lafmax");
     EXPECT_EQ(Heading(g, 2), "LAFmax dB");
     EXPECT_EQ(g->CellText(1, 2), " " + FormatLevel(fs.aevt[1].flLAFMax));
@@ -349,12 +351,31 @@ TEST(EventList, ParameterSwitchChangesHeadingAndValuesAndKeepsTypedText)
     // Either menu item switches to the other value, the checked one too.
     Probe(w.form).menuEvtLAFmax->trigger();
     QCoreApplication::processEvents();
+    EXPECT_EQ(w.form->DayView().LevelParam(), TEvtLevel::elLAeq);
     EXPECT_EQ(Cfg->EvtParam(), "laeq");
     EXPECT_EQ(Heading(g, 2), "LAeq dB");
     EXPECT_TRUE(Probe(w.form).menuEvtLAeq->isChecked());
     Probe(w.form).menuEvtLAFmax->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(Cfg->EvtParam(), "lafmax");
+}
+
+// The level shown is the day view's: the settings only remember it for the
+// next run, and a change of them meanwhile changes nothing on screen.
+TEST(EventList, TheLevelShownIsTheDayViewsNotTheSettings)
+{
+    TEvtWindow w;
+    ASSERT_TRUE(w.Load());
+    TGridEvents *g = w.Grid();
+    Cfg->SetEvtParam(QStringLiteral("lafmax"));
+    ASSERT_TRUE(w.Load());
+    EXPECT_EQ(Heading(g, 2), "LAeq dB");
+    EXPECT_EQ(g->CellText(1, 2), " " + FormatLevel(w.Fs().aevt[1].flLAeq));
+    // The switch goes from what is shown, and is remembered.
+    w.ClickHeading(2);
+    EXPECT_EQ(Heading(g, 2), "LAFmax dB");
+    EXPECT_EQ(Cfg->EvtParam(), "lafmax");
+    EXPECT_TRUE(Probe(w.form).menuEvtLAFmax->isChecked());
 }
 
 TEST(EventList, SelectionMovesTheMenusAndTheViews)
@@ -464,6 +485,36 @@ TEST(EventList, NotesTypedForOneDayAreSavedThereAndNeverReachAnother)
         << w.Evtx().join('|').toStdString();
     EXPECT_FALSE(w.EvtxExists(QStringLiteral("20160316")));
     EXPECT_EQ(w.Grid()->CellText(1, 3), QString());
+    EXPECT_EQ(w.Grid()->Editor(), nullptr) << "the first day's note stays open";
+
+    // Editing goes on in the second day: its file gets its own note only.
+    w.Click(3, 2);
+    w.Type("second day");
+    w.Key(Qt::Key_Return);
+    EXPECT_EQ(w.Evtx(QStringLiteral("20160316")).value(2), "09:00:08,second day,1");
+    EXPECT_FALSE(w.Evtx(QStringLiteral("20160316")).join('|').contains("first day"));
+    EXPECT_EQ(w.Evtx().value(2), "09:00:08,first day,1");
+}
+
+// The user leaves an open note for another day in the day list: the note is
+// saved with its own day and the keyboard stays where the user went.
+TEST(EventList, ChoosingAnotherDayWhileANoteIsOpenKeepsTheFocusOnTheDayList)
+{
+    TEvtWindow w({ { QStringLiteral("20160315"), StandardRun() },
+        { QStringLiteral("20160316"), StandardRun() } });
+    ASSERT_TRUE(w.Load(0));
+    w.Click(3, 2);
+    w.Type("first day");
+    QListWidget *pDays = Probe(w.form).listboxFolders;
+    const QPoint pt = pDays->visualItemRect(pDays->item(1)).center();
+    QTest::mouseClick(pDays->viewport(), Qt::LeftButton, {}, pt);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(w.Fs().Date(), QStringLiteral("20160316"));
+    EXPECT_EQ(w.Evtx().value(2), "09:00:08,first day,1");
+    EXPECT_FALSE(w.EvtxExists(QStringLiteral("20160316")));
+    EXPECT_EQ(w.Grid()->Editor(), nullptr);
+    EXPECT_FALSE(w.Grid()->NotesEditing());
+    EXPECT_EQ(QApplication::focusWidget(), pDays);
 }
 
 TEST(EventList, OnlyTheLeftButtonActsOnACell)

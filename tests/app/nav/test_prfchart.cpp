@@ -323,6 +323,7 @@ TEST(PrfChart, RateItemsRebuildAndStoreTheRate)
         EXPECT_TRUE(c.pItem->isChecked());
         EXPECT_EQ(Probe(w.form).groupTHRate->checkedAction(), c.pItem);
         EXPECT_EQ(Cfg->PrfPeriod(), c.nRate);
+        EXPECT_EQ(w.form->DayView().Rate(), c.nRate);
         EXPECT_EQ(w.Chart()->Series()->data()->size(), 86400 / c.nRate + 1);
         // Changing the rate while zoomed shows the whole day again.
         EXPECT_FALSE(w.Chart()->IsZoomed());
@@ -340,6 +341,7 @@ TEST(PrfChart, UnknownStoredRateBuildsOneSecond)
     OpenDay(w, { HourRun() }, 42);
     EXPECT_EQ(Probe(w.form).groupTHRate->checkedAction(), nullptr);
     EXPECT_EQ(w.Chart()->Series()->data()->size(), 86401);
+    EXPECT_EQ(w.form->DayView().Rate(), 1);
 }
 
 namespace {
