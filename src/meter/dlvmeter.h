@@ -157,9 +157,9 @@ QString DownloadSummary(const TDownloadResult &r, int nMaxLines = 6);
 // serial number and day, with a time-stamped archive copy of every file copied.
 // A plain object, created for one download by whoever runs it (the meter
 // thread, dalvane-cli download, the benchmarks) and used on that thread only;
-// its hooks are called on that thread too. With an archive it reads and
-// hashes files ahead on threads of its own, which end with each day folder
-// or with the object.
+// its hooks are called on that thread too. With an archive it hashes large
+// pieces of a copy on a thread of its own while it writes them, which ends
+// with the object.
 //
 // The meter volume is untrusted: any USB stick labelled like the meter is
 // taken for it. Only real folders and regular files of the volume are read
@@ -290,19 +290,6 @@ private:
     bool CopyAttempt(QFile &in, QFile &out, QFile *pArchive, qint64 nSize, const QString &sSource,
         const QString &sTarget, TSha256 *pSha, bool &bCancelled, bool &bSourceFailed,
         QString &sWhy);
-    // A file read ahead (TPrefetch, in the source): CopyFileSafely that may
-    // take its bytes and digest for its first attempt.
-    struct TPrefetch;
-    TCopyStatus CopyFile(const QString &sSource, const QString &sTarget, bool bReplace,
-        QString *psWhy, const QString &sArchiveFolder, TPrefetch *pPrefetch);
-    // Writes the bytes read ahead to out and the archive copy, in the chunks
-    // of a copy (progress after each, a cancel between them).
-    bool WritePrefetched(const TPrefetch &pre, QFile &out, QFile *pArchive, const QString &sTarget,
-        bool &bCancelled, QString &sWhy);
-    // The files of one day folder read ahead, in order, on a thread of its
-    // own (in the source).
-    struct TReadAhead;
-    static constexpr int kAheadSlots = 8;
     // Adds the manifest line of every archive copy in sArchiveFolder that
     // has none and holds the bytes of its file on the meter (in sSource,
     // listed in aEntries).
@@ -323,9 +310,6 @@ private:
     // The archive folder known to exist, and its file system's name limit.
     QString m_sArchiveReady;
     qint64 m_nArchiveNameMax = 255;
-    // The files read ahead, their buffers kept from folder to folder.
-    std::unique_ptr<TPrefetch> m_apAhead[kAheadSlots];
-    std::unique_ptr<THashThread> m_pAheadThread; // made at the first folder; ends before the slots
     std::unique_ptr<THashThread> m_pHashThread; // made at the first large piece
     bool m_bNoThread = false; // the system refused a thread: everything on this one
     std::unique_ptr<TManifestAppender> m_pManifest; // of the last archive folder

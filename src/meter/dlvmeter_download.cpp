@@ -16,8 +16,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <filesystem>
@@ -53,11 +51,6 @@ constexpr qsizetype kCopyBufferSize = 1 << 20;
 // Pieces at least this large are hashed on the hash thread while they are
 // written; smaller ones cost less to hash than to hand over.
 constexpr qint64 kThreadedHashMin = 128 << 10;
-// With an archive, files up to this size are read whole and hashed ahead
-// while the files before them are written, as many as fit in kAheadBytes
-// (always one).
-constexpr qint64 kPrefetchMax = 16 << 20;
-constexpr qint64 kAheadBytes = 32 << 20;
 // Source failures in a row after which the meter counts as gone even though
 // its folders still look present (a pulled stick whose mount stays behind).
 constexpr int kGoneAfterFailures = 3;
@@ -286,10 +279,8 @@ void DropTemp(QFile &f)
 
 } // namespace
 
-// The download's second thread: runs one job at a time for it, the hashing
-// of a piece of a copy while the copy writes it, or the reading ahead of the
-// next file while the current one is written. The caller keeps what a job
-// uses unchanged until Wait.
+// The download's second thread: hashes a piece of a copy while the copy
+// writes it. The caller keeps the piece unchanged until Wait.
 class THashThread
 {
 public:
@@ -353,160 +344,6 @@ private:
     bool m_bBusy = false;
     bool m_bQuit = false;
     std::thread m_thread; // last: started once the rest is set up
-};
-
-// A file of the volume read ahead while the file before it is written:
-// opened, read whole and hashed. The copy then writes these bytes to the data
-// copy and the archive copy instead of reading the file itself, so both
-// copies and the digest are of the one read.
-struct TRecordingDownload::TPrefetch
-{
-    QString sSource;
-    QFile in;
-    TStamp stBefore;
-    QByteArray aby;
-    QByteArray abyHex;
-    bool bRead = false; // aby holds the whole file as opened, abyHex its digest
-    std::atomic<bool> bAbandon { false }; // the read stops between pieces
-
-    void Clear()
-    {
-        in.close();
-        sSource.clear();
-        bRead = false;
-        bAbandon.store(false);
-    }
-    // Whatever goes wrong is left to the copy, which opens the file itself
-    // and says why.
-    void Read(const QString &sPath)
-    {
-        sSource = sPath;
-        if (!OpenRegularFile(in, sSource, TFollowLinks::No, nullptr))
-            return;
-        stBefore = StampOf(in);
-        const qint64 nSize = stBefore.nSize;
-        if (nSize < 0 || nSize > kPrefetchMax) {
-            in.close();
-            return;
-        }
-        aby.resize(nSize);
-        TSha256 sha;
-        qint64 nDone = 0;
-        while (nDone < nSize && !bAbandon.load()) {
-            const qint64 nRead = in.read(aby.data() + nDone, std::min(kCopyChunk, nSize - nDone));
-            if (nRead <= 0)
-                return;
-            sha.Add(aby.constData() + nDone, nRead);
-            nDone += nRead;
-        }
-        if (nDone == nSize) {
-            abyHex = sha.HexResult();
-            bRead = true;
-        }
-    }
-};
-
-// The files of one day folder read ahead (TPrefetch), up to kAheadSlots
-// files or kAheadBytes beyond the one being written. The read-ahead thread
-// takes them in order and goes from file to file without waiting for the
-// download's thread unless every slot is full; the download's thread, rather
-// than wait for a file, reads the next one not taken yet itself. Hashing
-// costs about as much as everything else the copy does, so the two threads
-// share it.
-struct TRecordingDownload::TReadAhead
-{
-    TReadAhead(TRecordingDownload &dl, QStringList slSources, QList<qint64> anSizes)
-        : m_dl(dl)
-        , m_slSources(std::move(slSources))
-        , m_anSizes(std::move(anSizes))
-    {
-        for (std::unique_ptr<TPrefetch> &p : m_dl.m_apAhead) {
-            if (!p)
-                p = std::make_unique<TPrefetch>();
-            p->Clear();
-        }
-        m_dl.m_pAheadThread->Start([this] { Run(); });
-    }
-    // Stops the reading ahead, waits for it and drops what it left.
-    ~TReadAhead()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_bStop = true;
-        }
-        for (std::unique_ptr<TPrefetch> &p : m_dl.m_apAhead)
-            p->bAbandon.store(true);
-        m_cv.notify_all();
-        m_dl.m_pAheadThread->Wait();
-        for (std::unique_ptr<TPrefetch> &p : m_dl.m_apAhead)
-            p->Clear();
-    }
-    TReadAhead(const TReadAhead &) = delete;
-    TReadAhead &operator=(const TReadAhead &) = delete;
-
-    // File i (the files are taken in order), once it is read ahead; Release
-    // when done with it.
-    TPrefetch *Take(int i)
-    {
-        std::unique_lock lock(m_mutex);
-        while (!m_abReady[size_t(i % kAheadSlots)]) {
-            if (!ReadNext(lock))
-                m_cv.wait(lock);
-        }
-        return &Slot(i);
-    }
-    void Release(int i)
-    {
-        Slot(i).Clear();
-        {
-            std::lock_guard lock(m_mutex);
-            m_abReady[size_t(i % kAheadSlots)] = false;
-            m_nReleased = i + 1;
-            m_nBytesAhead -= Budget(i);
-        }
-        m_cv.notify_all();
-    }
-
-private:
-    TPrefetch &Slot(int i) { return *m_dl.m_apAhead[size_t(i % kAheadSlots)]; }
-    // What file i takes of kAheadBytes: its size as listed, within reason.
-    qint64 Budget(int i) const { return std::clamp<qint64>(m_anSizes.value(i), 0, kPrefetchMax); }
-    // Reads the next file not taken yet into its slot, when there is one and
-    // its slot is free; false when there is none. lock is held on entry and
-    // on return, not while reading.
-    bool ReadNext(std::unique_lock<std::mutex> &lock)
-    {
-        if (m_bStop || m_nTaken >= m_slSources.size() || m_nTaken - m_nReleased >= kAheadSlots
-            || (m_nTaken > m_nReleased && m_nBytesAhead + Budget(m_nTaken) > kAheadBytes))
-            return false;
-        const int n = m_nTaken++;
-        m_nBytesAhead += Budget(n);
-        lock.unlock();
-        Slot(n).Read(m_slSources[n]);
-        lock.lock();
-        m_abReady[size_t(n % kAheadSlots)] = true;
-        m_cv.notify_all();
-        return true;
-    }
-    void Run()
-    {
-        std::unique_lock lock(m_mutex);
-        while (!m_bStop && m_nTaken < m_slSources.size()) {
-            if (!ReadNext(lock))
-                m_cv.wait(lock);
-        }
-    }
-
-    TRecordingDownload &m_dl;
-    const QStringList m_slSources;
-    const QList<qint64> m_anSizes;
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::array<bool, kAheadSlots> m_abReady {}; // the slot holds its file, read
-    int m_nTaken = 0; // files 0 .. m_nTaken - 1 are being read or read
-    int m_nReleased = 0; // files 0 .. m_nReleased - 1 are done with
-    qint64 m_nBytesAhead = 0; // the budget of the files taken and not released
-    bool m_bStop = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -722,7 +559,6 @@ void TRecordingDownload::CopyFolderFiles(
 {
     const QString sSource = m_sDriveRoot + sDay;
     QStringList slCopy;
-    QList<qint64> anSizes; // as listed: what reading ahead budgets for
     for (const QFileInfo &fi : aEntries) {
         const QString sName = fi.fileName();
         if (IsRecordingFile(sName)) {
@@ -734,7 +570,6 @@ void TRecordingDownload::CopyFolderFiles(
                     QStringLiteral("Not a regular file"));
             } else if (fi.isFile() && NeedsCopy(sDestination, fi)) {
                 slCopy << sName;
-                anSizes << fi.size();
             }
         }
         if (Cancelled()) {
@@ -761,23 +596,6 @@ void TRecordingDownload::CopyFolderFiles(
 
     const int nFileCount = int(slCopy.size()) - 1;
     int nSourceFailures = 0;
-    // With an archive every byte copied is hashed too, which takes about as
-    // long as everything else: the files are read and hashed ahead, on a
-    // thread of their own and by this one, while the ones before them are
-    // written.
-    std::optional<TReadAhead> ahead;
-    if (!m_sArchiveHome.isEmpty() && !slCopy.isEmpty() && !m_bNoThread) {
-        try {
-            if (!m_pAheadThread)
-                m_pAheadThread = std::make_unique<THashThread>();
-            QStringList slSources;
-            for (const QString &sName : std::as_const(slCopy))
-                slSources << sSource + QLatin1Char('/') + sName;
-            ahead.emplace(*this, slSources, anSizes);
-        } catch (const std::system_error &) {
-            m_bNoThread = true; // each file is read and hashed as it is written
-        }
-    }
     for (int i = 0; i < slCopy.size(); ++i) {
         if (Cancelled()) {
             m_result.bCancelled = true;
@@ -798,12 +616,9 @@ void TRecordingDownload::CopyFolderFiles(
         QString sWhy, sArchiveFolder, sNoArchive;
         const bool bArchiveReady
             = PrepareArchive(sDestination, sName, sArchiveFolder, sNoArchive, sWhy);
-        TPrefetch *const pAhead = ahead ? ahead->Take(i) : nullptr;
         const TCopyStatus status = bArchiveReady
-            ? CopyFile(sSourceFile, sTarget, true, &sWhy, sArchiveFolder, pAhead)
+            ? CopyFileSafely(sSourceFile, sTarget, true, &sWhy, sArchiveFolder)
             : TCopyStatus::TargetFailed;
-        if (ahead)
-            ahead->Release(i);
         const bool bOk = status == TCopyStatus::Ok;
         if (fnFileCopied)
             fnFileCopied(sSourceFile, sTarget, bOk);
@@ -1109,30 +924,6 @@ bool TRecordingDownload::CopyAttempt(QFile &in, QFile &out, QFile *pArchive, qin
 TRecordingDownload::TCopyStatus TRecordingDownload::CopyFileSafely(const QString &sSource,
     const QString &sTarget, bool bReplace, QString *psWhy, const QString &sArchiveFolder)
 {
-    return CopyFile(sSource, sTarget, bReplace, psWhy, sArchiveFolder, nullptr);
-}
-
-bool TRecordingDownload::WritePrefetched(const TPrefetch &pre, QFile &out, QFile *pArchive,
-    const QString &sTarget, bool &bCancelled, QString &sWhy)
-{
-    const qint64 nSize = pre.aby.size();
-    for (qint64 nDone = 0; nDone < nSize;) {
-        if (CancelledBetweenChunks(nDone, bCancelled, sWhy))
-            return false;
-        const qint64 n = std::min(kCopyChunk, nSize - nDone);
-        if (!WriteChunk(out, pArchive, pre.aby.constData() + nDone, n, sWhy))
-            return false;
-        nDone += n;
-        if (fnCopyProgress)
-            fnCopyProgress(pre.sSource, sTarget, nDone, nSize);
-    }
-    return true;
-}
-
-TRecordingDownload::TCopyStatus TRecordingDownload::CopyFile(const QString &sSource,
-    const QString &sTarget, bool bReplace, QString *psWhy, const QString &sArchiveFolder,
-    TPrefetch *pPrefetch)
-{
     QString sWhy;
     auto fail = [&](TCopyStatus status) {
         if (psWhy)
@@ -1156,31 +947,18 @@ TRecordingDownload::TCopyStatus TRecordingDownload::CopyFile(const QString &sSou
 
     // The source is copied as it is when opened, no more than its size then;
     // when it changed meanwhile (a meter still writing, a file replaced) it is
-    // copied once more, and a second change fails the copy. The first attempt
-    // takes the file read ahead where there is one.
+    // copied once more, and a second change fails the copy.
     QFile in;
-    QFile *pIn = &in;
     TStamp stSource;
     std::optional<TSha256> sha;
     QByteArray abyHex;
     for (int nAttempt = 0;; ++nAttempt) {
-        const bool bPrefetched = nAttempt == 0 && bArchive && pPrefetch && pPrefetch->bRead
-            && pPrefetch->sSource == sSource;
-        TStamp stBefore;
         in.close();
-        if (bPrefetched) {
-            pIn = &pPrefetch->in;
-            stBefore = pPrefetch->stBefore;
-        } else {
-            if (pPrefetch)
-                pPrefetch->Clear();
-            pIn = &in;
-            if (bArchive)
-                sha.emplace(); // each attempt hashes what it copies
-            if (!OpenRegularFile(in, sSource, TFollowLinks::No, &sWhy))
-                return fail(TCopyStatus::SourceFailed);
-            stBefore = StampOf(in);
-        }
+        if (bArchive)
+            sha.emplace(); // each attempt hashes what it copies
+        if (!OpenRegularFile(in, sSource, TFollowLinks::No, &sWhy))
+            return fail(TCopyStatus::SourceFailed);
+        const TStamp stBefore = StampOf(in);
         if (!OpenTemp(out, sFolder, sWhy))
             return fail(TCopyStatus::TargetFailed);
         if (bArchive && !OpenTemp(outArchive, sArchiveFolder, sWhy)) {
@@ -1189,22 +967,19 @@ TRecordingDownload::TCopyStatus TRecordingDownload::CopyFile(const QString &sSou
             return fail(TCopyStatus::TargetFailed);
         }
         bool bCancelled = false, bSourceFailed = false;
-        const bool bWritten = bPrefetched
-            ? WritePrefetched(*pPrefetch, out, &outArchive, sTarget, bCancelled, sWhy)
-            : CopyAttempt(in, out, bArchive ? &outArchive : nullptr, stBefore.nSize, sSource,
-                sTarget, bArchive ? &*sha : nullptr, bCancelled, bSourceFailed, sWhy);
-        if (!bWritten) {
+        if (!CopyAttempt(in, out, bArchive ? &outArchive : nullptr, stBefore.nSize, sSource,
+                sTarget, bArchive ? &*sha : nullptr, bCancelled, bSourceFailed, sWhy)) {
             dropTemps();
             return fail(bCancelled  ? TCopyStatus::Cancelled
                     : bSourceFailed ? TCopyStatus::SourceFailed
                                     : TCopyStatus::TargetFailed);
         }
-        const TStamp stAfter = StampOf(*pIn);
+        const TStamp stAfter = StampOf(in);
         const bool bWhole = out.size() == stBefore.nSize;
         if (bWhole && stAfter == stBefore && StampOfPath(sSource) == stBefore) {
             stSource = stAfter;
             if (bArchive)
-                abyHex = bPrefetched ? pPrefetch->abyHex : sha->HexResult();
+                abyHex = sha->HexResult();
             break;
         }
         dropTemps();
@@ -1216,10 +991,10 @@ TRecordingDownload::TCopyStatus TRecordingDownload::CopyFile(const QString &sSou
     // The meter's time, so the copy rule can tell when the meter's file is
     // newer than its copy.
     for (QFile *pf : { &out, &outArchive }) {
-        if (pf->isOpen() && !KeepTime(stSource, *pIn, *pf))
+        if (pf->isOpen() && !KeepTime(stSource, in, *pf))
             qCDebug(lcMeter) << "cannot set the time of" << pf->fileName();
     }
-    pIn->close();
+    in.close();
     // Both copies are on the disk before either gets its name: a power cut
     // never leaves a named file that is short or empty.
     for (QFile *pf : { &out, &outArchive }) {
