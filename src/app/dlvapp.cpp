@@ -45,8 +45,8 @@ TAppWindows::TAppWindows()
     formMain->SetExportForm(formExport);
 }
 
-// The main window goes last: it stops the meter thread, which may still report
-// to the other windows while it ends.
+// The main window goes before the download window: it cancels the download
+// the download window follows and waits for it.
 TAppWindows::~TAppWindows()
 {
     thWeb.reset();

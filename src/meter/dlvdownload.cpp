@@ -1,5 +1,6 @@
 #include "dlvdownload.h"
 
+#include "dlvjob.h"
 #include "dlvstyle.h"
 #include "dlvutils.h"
 
@@ -27,8 +28,8 @@ TformDownload::TformDownload(QWidget *pCentreOn)
 {
     setObjectName(QStringLiteral("formDownload"));
     setWindowTitle(QStringLiteral("Dalvane"));
-    // Shown at exit while the last download ends: it must not keep the
-    // program from quitting when the main window closes.
+    // It must not keep the program from quitting when the main window
+    // closes.
     setAttribute(Qt::WA_QuitOnClose, false);
     setFont(DesignFont());
     setFixedSize(kClientWidth, kClientHeight);
@@ -106,7 +107,7 @@ void TformDownload::FormShow()
     lblDirDate->setText(QStringLiteral("Checking for new recordings"));
     lblFileProgress->hide();
     progressFile->hide();
-    bCancelTransfer.store(false, std::memory_order_release);
+    m_bCancelled = false;
     CentreOnOwner();
 }
 
@@ -170,7 +171,10 @@ void TformDownload::btnCancelClick()
         hide();
         return;
     }
-    bCancelTransfer.store(true, std::memory_order_release);
+    if (m_bCancelled)
+        return;
+    m_bCancelled = true;
+    emit CancelRequested();
 }
 
 void TformDownload::Finished()
@@ -216,13 +220,20 @@ void TformDownload::ShowWaiting(const QString &sText)
     progressFile->hide();
 }
 
-void TformDownload::UpdateProgress(const QString &sDirProgress, int nFileProgress, int nFileCount)
+void TformDownload::Follow(TJob *pJob)
+{
+    connect(pJob, &TJob::Progress, this, &TformDownload::ShowProgress);
+    connect(pJob, &TJob::Noted, this, &TformDownload::ShowWaiting);
+}
+
+void TformDownload::ShowProgress(int nFile, int nFileCount, const QString &sDay)
 {
     // Day folders may carry more after their eight date digits.
-    lblDirDate->setText(DayLabel(DirNameToDate(sDirProgress.left(8))));
-    if (nFileCount > 0) {
-        progressFile->setMaximum(nFileCount);
-        progressFile->setValue(nFileProgress);
+    lblDirDate->setText(DayLabel(DirNameToDate(sDay.left(8))));
+    // The bar runs from the first file to the last.
+    if (nFileCount > 1) {
+        progressFile->setMaximum(nFileCount - 1);
+        progressFile->setValue(nFile);
         lblFileProgress->show();
         progressFile->show();
     }

@@ -1,10 +1,7 @@
 #pragma once
 
-#include "dlvmeter.h"
-
 #include <QPointer>
 #include <QWidget>
-#include <atomic>
 
 class QLabel;
 class QProgressBar;
@@ -13,12 +10,15 @@ class QTimer;
 
 namespace dlv {
 
+class TJob;
+
 // The download progress window: "Checking for new recordings", then the day
 // being copied with a bar for its files, and a Cancel button. One instance
 // (formDownload), created at start after the main window and kept until after
-// the meter thread has ended. Main thread only, except Cancelled, which the
-// meter thread reads directly.
-class TformDownload : public QWidget, public IDownloadProgress
+// the main window has stopped the download. It follows the download job's
+// signals; its Cancel button only asks for the download to stop
+// (CancelRequested). Main thread only.
+class TformDownload : public QWidget
 {
     Q_OBJECT
 
@@ -33,12 +33,17 @@ public:
     // The download has ended: the window hides itself 1000 ms later.
     void Finished();
 
-    void UpdateProgress(const QString &sDirProgress, int nFileProgress, int nFileCount) override;
-    bool Cancelled() const override { return bCancelTransfer.load(std::memory_order_acquire); }
+    // Shows the download job's progress (Progress: the file about to be
+    // copied, of the files of the day folder sDay) and notes (Noted: what the
+    // download waits for).
+    void Follow(TJob *pJob);
+    void ShowProgress(int nFile, int nFileCount, const QString &sDay);
+    void ShowWaiting(const QString &sText);
+    // The user asked this download to stop (Cancel or Escape).
+    bool Cancelled() const { return m_bCancelled; }
     // The download could not do everything: the window says so (what, where,
     // why) and stays up after Finished until the user closes it.
-    void ShowProblems(const QString &sSummary) override;
-    void ShowWaiting(const QString &sText) override;
+    void ShowProblems(const QString &sSummary);
     bool ShowingProblems() const { return m_bProblems; }
 
     QLabel *lblDirDate = nullptr;
@@ -47,6 +52,10 @@ public:
     QProgressBar *progressFile = nullptr;
     QPushButton *btnCancel = nullptr;
     QTimer *timerClose = nullptr;
+
+signals:
+    // Cancel or Escape during a download: the owner of the download stops it.
+    void CancelRequested();
 
 protected:
     void showEvent(QShowEvent *pEvent) override; // FormShow
@@ -61,7 +70,7 @@ private:
     void timerCloseTimer();
     void CentreOnOwner();
 
-    std::atomic<bool> bCancelTransfer { false };
+    bool m_bCancelled = false;
     bool m_bProblems = false;
     QPointer<QWidget> m_pCentreOn;
 };

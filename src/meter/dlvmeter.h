@@ -1,17 +1,14 @@
 #pragma once
 
 #include "dlvfiles.h"
+#include "dlvprogress.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QMutex>
 #include <QString>
-#include <QThread>
-#include <QWaitCondition>
 
 class QLockFile;
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -28,9 +25,9 @@ struct TVolume
     QString sLabel;
 };
 
-// Where the detection thread gets the computer's drives from. The real source
+// Where the meter's detection gets the computer's drives from. The real source
 // lists the mounted volumes; tests supply their own. Volumes() is called on the
-// meter thread only, once per poll.
+// detection job's thread only, once per poll.
 class IVolumeSource
 {
 public:
@@ -42,7 +39,7 @@ public:
 // The mounted volumes of this computer (QStorageInfo). A volume's label is the
 // one the system knows (QStorageInfo::name()); when that is empty (no
 // /dev/disk/by-label without udev) it is read from the volume's device with
-// libblkid. Stateless; used on the meter thread.
+// libblkid. Stateless; used on the detection job's thread.
 class TSystemVolumeSource : public IVolumeSource
 {
 public:
@@ -52,30 +49,12 @@ public:
     static QString DeviceLabel(const QByteArray &sDevice);
 };
 
-// The volume source the main window's meter thread uses: the system's volumes,
+// The volume source the main window's meter detection uses: the system's volumes,
 // unless a test installed a factory of its own (set it before the main window
 // is created; an empty function restores the default). Main thread only.
 using TVolumeSourceFactory = std::function<std::unique_ptr<IVolumeSource>()>;
 void SetVolumeSourceFactory(TVolumeSourceFactory fn);
 std::unique_ptr<IVolumeSource> MakeVolumeSource();
-
-// The download window as the download sees it; TformDownload implements it.
-// UpdateProgress runs on the main thread only (the meter thread waits while it
-// runs); Cancelled is read on the meter thread directly, so it must be safe to
-// call from any thread.
-class IDownloadProgress
-{
-public:
-    virtual ~IDownloadProgress() = default;
-    virtual void UpdateProgress(const QString &sDirProgress, int nFileProgress, int nFileCount) = 0;
-    virtual bool Cancelled() const = 0;
-    // Main thread, right before the end of a download that could not do
-    // everything: what went wrong, where and why (DownloadSummary).
-    virtual void ShowProblems(const QString &sSummary) { Q_UNUSED(sSummary); }
-    // Main thread, while the download waits for another download into the
-    // same data folder to end: what it waits for.
-    virtual void ShowWaiting(const QString &sText) { Q_UNUSED(sText); }
-};
 
 // Keeps two downloads (two windows, or the window and dalvane-cli) out of one
 // data folder: a lock file in it (QLockFile), freed when the holder ends,
@@ -155,11 +134,11 @@ QString DownloadSummary(const TDownloadResult &r, int nMaxLines = 6);
 
 // One download of a meter drive's recordings into the data folder, filed by
 // serial number and day, with a time-stamped archive copy of every file copied.
-// A plain object, created for one download by whoever runs it (the meter
-// thread, dalvane-cli download, the benchmarks) and used on that thread only;
-// its hooks are called on that thread too. With an archive it hashes large
-// pieces of a copy on a thread of its own while it writes them, which ends
-// with the object.
+// A plain object, created for one download by whoever runs it (the main
+// window's download job, dalvane-cli download, the benchmarks) and used on
+// that thread only; its hooks and its progress are called on that thread too.
+// With an archive it hashes large pieces of a copy on a thread of its own
+// while it writes them, which ends with the object.
 //
 // The meter volume is untrusted: any USB stick labelled like the meter is
 // taken for it. Only real folders and regular files of the volume are read
@@ -180,13 +159,14 @@ public:
     ~TRecordingDownload();
     TRecordingDownload(TRecordingDownload &&) noexcept;
 
-    // Asked between directory entries, before every folder and file, and
-    // between the chunks of a copy (a copy cancelled part-way leaves nothing
-    // behind; one whose first chunk is its whole file always ends).
-    std::function<bool()> fnCancelled;
-    // Called before each file is copied with the day folder's name, the
-    // file's index among the folder's files to copy and the last index.
-    std::function<void(const QString &sDirProgress, int nFileProgress, int nFileCount)> fnProgress;
+    // How far the download got and whether to stop (may be null; kept by
+    // the caller for as long as the download runs). Cancelled is asked between
+    // directory entries, before every folder and file, and between the chunks
+    // of a copy (a copy cancelled part-way leaves nothing behind; one whose
+    // first chunk is its whole file always ends). Step is called before each
+    // file is copied with the file's index among its day folder's files to
+    // copy, their count and the day folder's name.
+    void SetProgress(IProgress *pProgress) { m_pProgress = pProgress; }
     // Called after each data copy with its source, target and outcome.
     std::function<void(const QString &sSource, const QString &sTarget, bool bOk)> fnFileCopied;
     // Called for each problem as it happens (also kept in Result()).
@@ -266,8 +246,10 @@ public:
     // the pattern only).
     static void RemoveStaleTemps(const QString &sFolder);
 
+    // The download's progress says to stop (also for hooks that wait).
+    bool Cancelled() const { return m_pProgress && m_pProgress->Cancelled(); }
+
 private:
-    bool Cancelled() const { return fnCancelled && fnCancelled(); }
     void Problem(TDownloadProblem::TKind kind, const QString &sPath, const QString &sTarget,
         const QString &sReason);
     // Creates sFolder with its missing parents, remembering the ones it made.
@@ -301,6 +283,7 @@ private:
     bool PlaceArchiveCopy(const QString &sTemp, const QString &sFolder, const QString &sFileName,
         const QByteArray &abyHex, QString &sWhy);
 
+    IProgress *m_pProgress = nullptr;
     QString m_sDriveRoot;
     QString m_sBaseDir;
     QString m_sArchiveHome;
@@ -315,90 +298,27 @@ private:
     std::unique_ptr<TManifestAppender> m_pManifest; // of the last archive folder
 };
 
-// The meter detection thread: polls the drives once a second, tells the main
-// window when the meter's drive comes or goes and downloads its recordings when
-// it comes. Owned by the main window (created in FormCreate, stopped and joined
-// before anything it reports to is destroyed). Its reports run on the thread
-// that created it (the main thread) while it waits for them.
-class TMeterThread : public QThread
+// The meter's volume labels: "ZOD-632" or "ROZ-633", a model letter A, B or C,
+// then anything.
+bool IsMeterLabel(const QString &sLabel);
+// The root folder, with a trailing separator, of the first meter drive among
+// aVolumes (in their order); empty when there is none.
+QString FindMeterDrive(const std::vector<TVolume> &aVolumes);
+
+// What one download of the meter drive did, as the window tells it.
+struct TMeterDownload
 {
-    Q_OBJECT
-
-public:
-    using TStatusFn = std::function<void(int nSlmStat)>;
-    using TProgressFn = std::function<IDownloadProgress *()>;
-
-    // fnStatus: MeterStatusChange of the main window (main thread).
-    // fnProgress: the download window, asked on the main thread when a
-    // download starts (may return null). fnBaseDir: the data folder, read on
-    // this thread once per download; must be thread-safe. sArchiveHome: see
-    // TRecordingDownload.
-    TMeterThread(std::unique_ptr<IVolumeSource> pVolumes, TStatusFn fnStatus,
-        TProgressFn fnProgress, TBaseDirFn fnBaseDir,
-        const QString &sArchiveHome = DefaultArchiveHome(), QObject *pParent = nullptr);
-    // Stops the thread (see Stop) and joins it.
-    ~TMeterThread() override;
-
-    bool Connected() const { return bMassConnected; }
-    bool Downloading() const { return bDownloading; }
-    // Root of the meter drive found last (with a trailing separator); kept
-    // after the meter goes away. Read it while the thread waits or is stopped.
-    QString SlmDrive() const { return sSlmDrive; }
-
-    // Time between polls; set before start().
-    void SetPollInterval(int nMs) { m_nPollMs = nMs; }
-
-    // Asks the thread to end and waits for it, handling its reports meanwhile
-    // when called on the thread that created it. A download under way runs to
-    // its end (or until cancelled) first. With nStallMs >= 0 the wait gives up
-    // once the download has made no progress for that long (a meter that
-    // stopped answering): the thread is then abandoned (it reports nothing
-    // more and touches no window) and Stop returns false; the caller must
-    // then leave the object alive (it ends with the process).
-    bool Stop(int nStallMs = -1);
-
-    // Tests adjust each download the thread makes (its hooks) through this;
-    // called on the meter thread before the download runs.
-    std::function<void(TRecordingDownload &dl)> fnPrepareDownload;
-
-    // One poll, the body of Execute's loop. Tests run it on the main thread,
-    // where the reports are then direct calls.
-    void Poll();
-    bool FindMeterDrive();
-    void GetDriveList(std::vector<TVolume> &aDrives);
-    static bool IsMeterLabel(const QString &sLabel);
-    // The whole download with its start and end status.
-    void CopyRawFiles();
-
-protected:
-    void run() override { Execute(); }
-
-private:
-    void Execute();
-    void NotifyStatus();
-    void NotifyProgress(const QString &sDirProgress, int nFileProgress, int nFileCount);
-    void RunOnOwnerThread(const std::function<void()> &fn);
-
-    std::atomic<bool> bMassConnected { false };
-    std::atomic<bool> bDownloading { false };
-    QString sSlmDrive;
-    int nSlmStat = 0;
-
-    std::unique_ptr<IVolumeSource> m_pVolumes;
-    TStatusFn m_fnStatus;
-    TProgressFn m_fnProgress;
-    TBaseDirFn m_fnBaseDir;
-    QString m_sArchiveHome;
-    IDownloadProgress *m_pProgress = nullptr; // set on the owner thread at download start
-    // When the download last made progress (steady clock, ms).
-    std::atomic<qint64> m_nProgressMs { 0 };
-    // Given up by Stop: nothing more is reported (read on the owner thread,
-    // and on this thread before any window is touched).
-    std::atomic<bool> m_bAbandoned { false };
-    int m_nPollMs = 1000;
-    // The pause between polls; Stop wakes it.
-    QMutex m_mxPause;
-    QWaitCondition m_cvPause;
+    bool bSelected = false; // a file was selected for copying (status bit 4)
+    QString sProblems; // DownloadSummary, or why the download stopped
 };
+// One download of the meter drive sDrive into the data folder sBaseDir, as
+// the program makes it when the meter is connected: while another download
+// (another window, dalvane-cli) holds the data folder it waits, said once
+// through pProgress->Note, until that one ends or this one is cancelled; then
+// TRecordingDownload::Run with pProgress. fnPrepare, when given, adjusts the
+// download before it runs (tests set its hooks). Never throws.
+TMeterDownload DownloadMeter(const QString &sDrive, const QString &sBaseDir,
+    const QString &sArchiveHome, IProgress *pProgress,
+    const std::function<void(TRecordingDownload &dl)> &fnPrepare = {});
 
 } // namespace dlv

@@ -15,6 +15,7 @@
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QThread>
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
@@ -594,15 +595,15 @@ void TRecordingDownload::CopyFolderFiles(
     if (!sDayArchive.isEmpty())
         RelistArchiveCopies(sSource, aEntries, sDayArchive);
 
-    const int nFileCount = int(slCopy.size()) - 1;
+    const int nFileCount = int(slCopy.size());
     int nSourceFailures = 0;
     for (int i = 0; i < slCopy.size(); ++i) {
         if (Cancelled()) {
             m_result.bCancelled = true;
             return;
         }
-        if (fnProgress)
-            fnProgress(sDay, i, nFileCount);
+        if (m_pProgress)
+            m_pProgress->Step(i, nFileCount, sDay);
         m_result.bSelected = true;
         const QString &sName = slCopy.at(i);
         const QString sSourceFile = sSource + QLatin1Char('/') + sName;
