@@ -7,7 +7,7 @@
 // files. Writes are noisy on shared machines: the two sides run interleaved in
 // one process, alternating which goes first, each after a sync, and the
 // medians are compared.
-#include "dlvmeter.h"
+#include "dlvdownload.h"
 #include "dlvmeterfiles.h"
 #include "dlvprovenance.h"
 

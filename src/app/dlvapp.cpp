@@ -2,7 +2,7 @@
 
 #include "dlvabout.h"
 #include "dlvcfg.h"
-#include "dlvdownload.h"
+#include "dlvdownloadwindow.h"
 #include "dlvexport.h"
 #include "dlvfolders.h"
 #include "dlvhelp.h"

@@ -2,7 +2,7 @@
 // (TMeterWatch), their status changes and the download window.
 #include "dlvmain.h"
 
-#include "dlvdownload.h"
+#include "dlvdownloadwindow.h"
 #include "dlvmeterwatch.h"
 
 #include <QWidget>

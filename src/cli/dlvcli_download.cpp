@@ -2,7 +2,7 @@
 // the meter drive's root.
 #include "dlvcli.h"
 
-#include "dlvmeter.h"
+#include "dlvdownload.h"
 #include "dlvprovenance.h"
 
 #include <QDir>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "dlvmeter.h"
+#include "dlvprogress.h"
+#include "dlvvolume.h"
 
 #include <QString>
 #include <QStringList>

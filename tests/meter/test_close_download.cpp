@@ -5,7 +5,7 @@
 // "close" label.
 #include "dlvapp.h"
 #include "dlvcfg.h"
-#include "dlvdownload.h"
+#include "dlvdownloadwindow.h"
 #include "dlvmain.h"
 #include "dlvmetertest.h"
 #include "dlvmeterwatch.h"

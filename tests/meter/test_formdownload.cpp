@@ -1,5 +1,5 @@
 // The download progress window on its own.
-#include "dlvdownload.h"
+#include "dlvdownloadwindow.h"
 #include "dlvutils.h"
 
 #include <QApplication>

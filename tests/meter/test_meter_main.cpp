@@ -2,7 +2,7 @@
 // test volumes), the real download window, and closing during a download.
 #include "dlvapp.h"
 #include "dlvcfg.h"
-#include "dlvdownload.h"
+#include "dlvdownloadwindow.h"
 #include "dlvmain.h"
 #include "dlvmainprobe.h"
 #include "dlvmetertest.h"

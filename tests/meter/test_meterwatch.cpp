@@ -1,7 +1,7 @@
 // The meter watch: what it reports for which drives, on which thread, to the
 // real download window; cancel from the window, and stopping during a
 // download.
-#include "dlvdownload.h"
+#include "dlvdownloadwindow.h"
 #include "dlvmetertest.h"
 #include "dlvmeterwatch.h"
 
