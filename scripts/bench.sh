@@ -12,4 +12,6 @@ for b in "$build"/bench/*; do
 done
 echo "== dalvane-cli as whole processes"
 bash bench/cli_process.sh "$build" || status=1
+echo "== dalvane-cli download from a drive that reads at USB speed"
+bash bench/download_throttled.sh "$build" || status=1
 exit $status

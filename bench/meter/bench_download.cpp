@@ -7,7 +7,7 @@
 // files. Writes are noisy on shared machines: the two sides run interleaved in
 // one process, alternating which goes first, each after a sync, and the
 // medians are compared.
-#include "dlvmeter.h"
+#include "dlvdownload.h"
 #include "dlvmeterfiles.h"
 #include "dlvprovenance.h"
 
@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -35,9 +36,11 @@ QTemporaryDir *g_pDir = nullptr;
 qint64 g_nDriveBytes = 0;
 std::vector<double> g_aDownloadMs, g_aCpMs, g_aHashMs, g_aSecondMs, g_aVerifyMs, g_aSha256sumMs;
 
+QString g_sDrive; // the meter drive's root: in the temporary folder, or given
+
 QString Drive()
 {
-    return g_pDir->filePath("drive");
+    return g_sDrive;
 }
 
 bool WriteBytes(const QString &sPath, const QByteArray &ab)
@@ -246,8 +249,21 @@ double Median(std::vector<double> a)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // --write-drive DIR: only write the month onto the meter drive DIR (for
+    // the download from a drive that reads at USB speed,
+    // bench/download_throttled.sh).
+    if (argc == 3 && std::strcmp(argv[1], "--write-drive") == 0) {
+        g_sDrive = QString::fromLocal8Bit(argv[2]);
+        if (!WriteMonth()) {
+            std::fprintf(stderr, "cannot write the sample month\n");
+            return 1;
+        }
+        std::printf("%.0f MB\n", g_nDriveBytes / 1e6);
+        return 0;
+    }
     QTemporaryDir dir(QDir::tempPath() + "/dlv-bench-download-XXXXXX");
     g_pDir = &dir;
+    g_sDrive = dir.filePath("drive");
     if (!dir.isValid() || !WriteMonth()) {
         std::fprintf(stderr, "cannot write the sample month\n");
         return 1;

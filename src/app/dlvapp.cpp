@@ -2,7 +2,7 @@
 
 #include "dlvabout.h"
 #include "dlvcfg.h"
-#include "dlvdownload.h"
+#include "dlvdownloadwindow.h"
 #include "dlvexport.h"
 #include "dlvfolders.h"
 #include "dlvhelp.h"
@@ -45,8 +45,8 @@ TAppWindows::TAppWindows()
     formMain->SetExportForm(formExport);
 }
 
-// The main window goes last: it stops the meter thread, which may still report
-// to the other windows while it ends.
+// The main window goes before the download window: it cancels the download
+// the download window follows and waits for it.
 TAppWindows::~TAppWindows()
 {
     thWeb.reset();

@@ -21,7 +21,7 @@ struct TAppWindows
     TAppWindows();
     ~TAppWindows();
     // Declared before the main window so that it is destroyed after it: the
-    // main window stops the meter thread, which reads the download window.
+    // main window stops the download, which the download window follows.
     std::unique_ptr<TformDownload> formDownload;
     std::unique_ptr<TformMain> formMain;
     // Created once the settings are loaded, with its own copy of the server

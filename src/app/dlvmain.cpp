@@ -10,7 +10,7 @@
 #include "dlvfilesys630.h"
 #include "dlvgridevents.h"
 #include "dlvhelp.h"
-#include "dlvmeter.h"
+#include "dlvmeterwatch.h"
 #include "dlvplayer.h"
 #include "dlvprinting.h"
 #include "dlvsoundpanel.h"
@@ -439,8 +439,8 @@ void TformMain::FormCreate()
     Cfg->Load();
     // 2. Data folder tree
     filesys = std::make_unique<TDLVFileSys>([] { return Cfg->BaseDir(); });
-    // 3. Meter detection thread
-    StartMeterThread();
+    // 3. Meter detection
+    StartMeterWatch();
     // 4. Day measurement
     fs630 = &m_pDayView->Day();
     // 5. The web request thread joins here with the update check.
@@ -612,13 +612,12 @@ void TformMain::FormDestroy()
     }
     Cfg->SetMaximised(windowState() & Qt::WindowMaximized);
     Cfg->Save();
-    // 4. Day measurement. Events are still handled while the meter thread
-    // stops (step 5), so nothing that reads the day may run after this.
+    // 4. Day measurement: nothing that reads the day may run after this.
     timerWav->stop();
     StopDayOriginalsCheck();
     fs630 = nullptr; // the measurement itself goes with the window
-    // 5. Meter thread: its last status changes are still handled while it stops.
-    StopMeterThread();
+    // 5. Meter detection and a download under way: cancelled and waited for.
+    StopMeterWatch();
     // 6-7. Folder tree, then settings.
     filesys.reset();
     Cfg = nullptr;

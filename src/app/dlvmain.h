@@ -45,7 +45,7 @@ class TformPrinting;
 class TGridEvents;
 class TMediaPlayer;
 class TSoundPanel;
-class TMeterThread;
+class TMeterWatch;
 class TStatsStrip;
 class TformSummary;
 enum class TMPBtnType;
@@ -53,13 +53,13 @@ enum class TMPBtnType;
 // The main window: meter and day selection, the day view (time-history chart,
 // meter details, event list, event chart and player) and the menus. One
 // instance (formMain) for the program's run. It owns the settings store, the
-// data folder tree, the meter thread and the day measurement. Main thread only.
+// data folder tree, the meter watch and the day measurement. Main thread only.
 //
 // The implementation is split by concern: dlvmain.cpp (frame, start-up,
 // shut-down, menus), dlvmain_nav.cpp (meters, days, LoadDay, meter details),
 // dlvmain_prf.cpp (time-history chart), dlvmain_events.cpp (event list),
 // dlvmain_evtchart.cpp (event chart and playback), dlvmain_sound.cpp (what
-// the event sounded like), dlvmain_meter.cpp (meter thread status),
+// the event sounded like), dlvmain_meter.cpp (meter detection and download),
 // dlvmain_reports.cpp (print, PDF and clipboard), dlvmain_verify.cpp (the
 // check of the recordings).
 class TformMain : public QMainWindow, public IReportHost
@@ -77,7 +77,7 @@ public:
     ~TformMain() override; // FormDestroy
 
     // Windows created after the main window (program entry).
-    void SetDownloadForm(TformDownload *p) { formDownload = p; }
+    void SetDownloadForm(TformDownload *p); // dlvmain_meter.cpp
     void SetHelpForm(TformHelp *p) { formHelp = p; }
     void SetDataFoldersForm(TformDataFolders *p) { formDataFolders = p; }
     void SetAboutForm(TformAbout *p) { formAbout = p; }
@@ -114,7 +114,7 @@ public:
         int nLeft, int nTop, int nWidth, int nHeight, int nScreenWidth, int nScreenHeight);
 
     TDLVFileSys *FileSys() const { return filesys.get(); }
-    TMeterThread *MeterThread() const { return slm.get(); }
+    TMeterWatch *MeterWatch() const { return slm.get(); }
 
 protected:
     void showEvent(QShowEvent *pEvent) override; // FormShow
@@ -289,8 +289,8 @@ private:
     void menuitemEvtChartCopyClick(); // dlvmain_reports.cpp
     void menuitemEvtLevelCopyClick(); // dlvmain_reports.cpp
     TformPrinting *PrintingForm(); // dlvmain_reports.cpp
-    void StartMeterThread(); // dlvmain_meter.cpp
-    void StopMeterThread(); // dlvmain_meter.cpp
+    void StartMeterWatch(); // dlvmain_meter.cpp
+    void StopMeterWatch(); // dlvmain_meter.cpp
 
     // Wiring of the day-view widgets, one per concern file.
     void ConnectNavigation(); // dlvmain_nav.cpp
@@ -310,7 +310,7 @@ private:
 
     std::unique_ptr<TCfg> m_pCfg;
     std::unique_ptr<TDLVFileSys> filesys;
-    std::unique_ptr<TMeterThread> slm;
+    std::unique_ptr<TMeterWatch> slm;
     TformDownload *formDownload = nullptr;
     TformHelp *formHelp = nullptr;
     TformSummary *formSummary = nullptr; // made when first shown; a child

@@ -1,40 +1,44 @@
-// The main window's side of the meter thread: starting and stopping it, and
-// its status changes.
+// The main window's side of the meter: the detection and download jobs
+// (TMeterWatch), their status changes and the download window.
 #include "dlvmain.h"
 
-#include "dlvdownload.h"
-#include "dlvmeter.h"
+#include "dlvdownloadwindow.h"
+#include "dlvmeterwatch.h"
 
 #include <QWidget>
 
 namespace dlv {
 
-namespace {
-// How long the program waits at exit for a download that makes no progress.
-constexpr int kStopStallMs = 2000;
-} // namespace
-
-void TformMain::StartMeterThread()
+void TformMain::StartMeterWatch()
 {
-    TCfg *pCfg = Cfg; // outlives the thread (freed after StopMeterThread)
-    slm = std::make_unique<TMeterThread>(
-        MakeVolumeSource(), [this](int nSlmStat) { MeterStatusChange(nSlmStat); },
-        [this]() -> IDownloadProgress * { return formDownload; },
-        [pCfg] { return pCfg ? pCfg->BaseDir() : QString(); });
-    slm->start();
+    TCfg *pCfg = Cfg; // read on this thread when a download starts
+    slm = std::make_unique<TMeterWatch>(
+        MakeVolumeSource(), [pCfg] { return pCfg ? pCfg->BaseDir() : QString(); });
+    connect(slm.get(), &TMeterWatch::StatusChanged, this, &TformMain::MeterStatusChange);
+    connect(slm.get(), &TMeterWatch::Problems, this, [this](const QString &sSummary) {
+        if (formDownload)
+            formDownload->ShowProblems(sSummary);
+    });
+    slm->Start();
 }
 
-void TformMain::StopMeterThread()
+void TformMain::SetDownloadForm(TformDownload *p)
 {
-    // Waits for a download under way; its last status changes are handled
-    // here meanwhile, so the folder tree and settings must still exist. A
-    // download that makes no progress for two seconds (a meter that stopped
-    // answering mid-read) is not waited for: the thread is left to end with
-    // the process, and it reports nothing more.
-    if (slm && !slm->Stop(kStopStallMs)) {
-        qWarning("The meter stopped answering during a download; closing without waiting for it.");
-        (void)slm.release();
+    formDownload = p;
+    if (p && slm) {
+        p->Follow(slm->DownloadJob());
+        connect(p, &TformDownload::CancelRequested, slm.get(), &TMeterWatch::CancelDownload);
     }
+}
+
+void TformMain::StopMeterWatch()
+{
+    // A download under way is cancelled and waited for: the copy being made
+    // stops after its chunk and leaves nothing behind. One that makes no
+    // progress for two seconds (a meter that stopped answering mid-read) is
+    // not waited for: it ends on its own and reports to no one.
+    if (slm && !slm->Stop(TMeterWatch::kStallMs))
+        qWarning("The meter stopped answering during a download; closing without waiting for it.");
     slm.reset();
 }
 

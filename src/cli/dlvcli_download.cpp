@@ -2,13 +2,37 @@
 // the meter drive's root.
 #include "dlvcli.h"
 
-#include "dlvmeter.h"
+#include "dlvdownload.h"
 #include "dlvprovenance.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace dlv::cli {
+
+namespace {
+// The download's progress on the terminal: what it waits for or could not do
+// goes to the error stream; the files copied are listed as they are made
+// (fnFileCopied), so the steps themselves say nothing more.
+class TTerminalProgress : public IProgress
+{
+public:
+    explicit TTerminalProgress(QTextStream &err)
+        : m_err(err)
+    {
+    }
+    void Step(int, int, const QString &) override { }
+    void Note(const QString &sText) override
+    {
+        m_err << "download: " << sText << '\n';
+        m_err.flush();
+    }
+    bool Cancelled() const override { return false; }
+
+private:
+    QTextStream &m_err;
+};
+} // namespace
 
 int CmdDownload(const QStringList &slArgs, QTextStream &out, QTextStream &err)
 {
@@ -51,7 +75,9 @@ int CmdDownload(const QStringList &slArgs, QTextStream &out, QTextStream &err)
     err << "download: archive " << QDir::toNativeSeparators(ArchiveRoot(sArchiveHome)) << '\n';
     err.flush();
 
+    TTerminalProgress progress(err);
     TRecordingDownload dl(fiDrive.absoluteFilePath(), sBaseDir, sArchiveHome);
+    dl.SetProgress(&progress);
     bool bFailed = false;
     dl.fnFileCopied = [&](const QString &, const QString &sTarget, bool bOk) {
         if (bOk) {

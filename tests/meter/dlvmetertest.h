@@ -1,9 +1,11 @@
 #pragma once
 
-#include "dlvmeter.h"
+#include "dlvprogress.h"
+#include "dlvvolume.h"
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -25,13 +27,28 @@ QStringList FileNames(const QString &sFolder);
 // The archive copies of an archive folder: its files but the manifest.
 QStringList ArchiveCopyNames(const QString &sFolder);
 
-// Volumes a test controls while the meter thread polls them (any thread).
+// A download's progress as a test sees it: Step and Cancelled call these when
+// set (on the download's thread).
+class TFnProgress : public IProgress
+{
+public:
+    std::function<void(int nDone, int nCount, const QString &sWhat)> fnStep;
+    std::function<bool()> fnCancelled;
+    void Step(int nDone, int nCount, const QString &sWhat) override
+    {
+        if (fnStep)
+            fnStep(nDone, nCount, sWhat);
+    }
+    bool Cancelled() const override { return fnCancelled && fnCancelled(); }
+};
+
+// Volumes a test controls while the meter is looked for (any thread).
 class TTestVolumes
 {
 public:
     void Set(std::vector<TVolume> a);
     std::vector<TVolume> Get();
-    // A source for a TMeterThread that reads these volumes; shares them.
+    // A source for a TMeterWatch that reads these volumes; shares them.
     std::unique_ptr<IVolumeSource> Source();
 
 private:

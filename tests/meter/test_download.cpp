@@ -20,7 +20,6 @@
 #include <unistd.h>
 
 using dlv::TDownloadProblem;
-using dlv::TMeterThread;
 using dlv::TRecordingDownload;
 using dlv::test::ArchiveCopyNames;
 using dlv::test::FileNames;
@@ -54,7 +53,7 @@ TEST(MeterLabel, FirstSevenCharactersAndModelLetter)
         { "ZOD632AA", false },
     };
     for (const auto &c : cases)
-        EXPECT_EQ(TMeterThread::IsMeterLabel(QString::fromLatin1(c.label)), c.bMeter) << c.label;
+        EXPECT_EQ(dlv::IsMeterLabel(QString::fromLatin1(c.label)), c.bMeter) << c.label;
 }
 
 TEST(DateFolder, YearMonthDayRanges)
@@ -336,7 +335,9 @@ TEST_F(Download, ProgressPerFileBeforeEachCopyInFolderOrder)
     TRecordingDownload dl = Make();
     std::vector<TProgressCall> aCalls;
     int nCopied = 0;
-    dl.fnProgress = [&](const QString &s, int i, int n) {
+    dlv::test::TFnProgress progress;
+    dl.SetProgress(&progress);
+    progress.fnStep = [&](int i, int n, const QString &s) {
         EXPECT_EQ(nCopied, int(aCalls.size())) << "progress comes before the copy";
         aCalls.push_back({ s, i, n });
     };
@@ -346,12 +347,12 @@ TEST_F(Download, ProgressPerFileBeforeEachCopyInFolderOrder)
     };
     EXPECT_TRUE(dl.Run());
     const std::vector<TProgressCall> aExpected = {
-        { "20160102", 0, 0 },
-        { "20160103", 0, 4 },
-        { "20160103", 1, 4 },
-        { "20160103", 2, 4 },
-        { "20160103", 3, 4 },
-        { "20160103", 4, 4 },
+        { "20160102", 0, 1 },
+        { "20160103", 0, 5 },
+        { "20160103", 1, 5 },
+        { "20160103", 2, 5 },
+        { "20160103", 3, 5 },
+        { "20160103", 4, 5 },
     };
     EXPECT_EQ(aCalls, aExpected);
     EXPECT_EQ(nCopied, 6);
@@ -379,8 +380,10 @@ TEST_F(Download, CancelStopsBeforeTheNextFileOrFolder)
         TRecordingDownload dl = Make();
         std::atomic<bool> bCancel { false };
         int nCalls = 0;
-        dl.fnCancelled = [&] { return bCancel.load(); };
-        dl.fnProgress = [&](const QString &, int, int) {
+        dlv::test::TFnProgress progress;
+        dl.SetProgress(&progress);
+        progress.fnCancelled = [&] { return bCancel.load(); };
+        progress.fnStep = [&](int, int, const QString &) {
             if (nCalls++ == c.nCancelAt)
                 bCancel = true;
         };
@@ -397,7 +400,9 @@ TEST_F(Download, CancelStopsBeforeTheNextFileOrFolder)
     // Cancelled during the scan: nothing is copied.
     QDir(Data()).removeRecursively();
     TRecordingDownload dl = Make();
-    dl.fnCancelled = [] { return true; };
+    dlv::test::TFnProgress progress;
+    progress.fnCancelled = [] { return true; };
+    dl.SetProgress(&progress);
     EXPECT_FALSE(dl.Run());
     EXPECT_FALSE(QFileInfo::exists(Data()));
 }
@@ -782,7 +787,9 @@ TEST_F(Download, CancelBetweenChunksAndStaleTemporaryFiles)
     TRecordingDownload dl = Make();
     bool bCancel = false;
     int nChunks = 0;
-    dl.fnCancelled = [&] { return bCancel; };
+    dlv::test::TFnProgress progress;
+    progress.fnCancelled = [&] { return bCancel; };
+    dl.SetProgress(&progress);
     dl.fnCopyProgress = [&](const QString &sFrom, const QString &, qint64, qint64) {
         if (sFrom.endsWith("R001E001.WAV")) {
             ++nChunks;
@@ -846,7 +853,9 @@ TEST_F(Download, MeterPulledOutStopsAtOnce)
         WriteRun(Drive() + "/20160102", kSerial, 1, 0); // 5 files
         TRecordingDownload dl = Make();
         int nCalls = 0, nFailed = 0;
-        dl.fnProgress = [&](const QString &, int, int) {
+        dlv::test::TFnProgress progress;
+        dl.SetProgress(&progress);
+        progress.fnStep = [&](int, int, const QString &) {
             if (nCalls++ == c.nPullAt) {
                 ASSERT_TRUE(QDir().rename(Drive(), Drive() + "-pulled"));
             }

@@ -1,5 +1,5 @@
 // The download progress window on its own.
-#include "dlvdownload.h"
+#include "dlvdownloadwindow.h"
 #include "dlvutils.h"
 
 #include <QApplication>
@@ -65,14 +65,14 @@ TEST(FormDownload, ProgressShowsTheDayAndTheFilesOfThatDay)
     ASSERT_FALSE(sDay.isEmpty());
 
     // One file: the day only.
-    form.UpdateProgress("20160315", 0, 0);
+    form.ShowProgress(0, 1, "20160315");
     EXPECT_EQ(form.lblDirDate->text(), sDay);
     EXPECT_FALSE(form.progressFile->isVisible());
     EXPECT_FALSE(form.lblFileProgress->isVisible());
 
     // Three files: maximum 2, position 0, 1, 2.
     for (int i = 0; i < 3; ++i) {
-        form.UpdateProgress("20160316", i, 2);
+        form.ShowProgress(i, 3, "20160316");
         EXPECT_EQ(form.progressFile->maximum(), 2);
         EXPECT_EQ(form.progressFile->value(), i);
     }
@@ -81,10 +81,10 @@ TEST(FormDownload, ProgressShowsTheDayAndTheFilesOfThatDay)
     EXPECT_TRUE(form.lblFileProgress->isVisible());
 
     // Once shown, bar and label stay for the rest of the download.
-    form.UpdateProgress("20160317", 0, 0);
+    form.ShowProgress(0, 1, "20160317");
     EXPECT_TRUE(form.progressFile->isVisible());
     // A folder name with more after the date shows its date.
-    form.UpdateProgress("20160318x", 0, 0);
+    form.ShowProgress(0, 1, "20160318x");
     EXPECT_EQ(form.lblDirDate->text(), dlv::DayLabel(dlv::DirNameToDate("20160318")));
 
     // The next download starts over.
@@ -97,12 +97,16 @@ TEST(FormDownload, ProgressShowsTheDayAndTheFilesOfThatDay)
 TEST(FormDownload, CancelOnlyAsksAndEscapeDoesNotClose)
 {
     TformDownload form;
+    int nRequests = 0;
+    QObject::connect(&form, &TformDownload::CancelRequested, [&] { ++nRequests; });
     form.ShowDownload();
     QTest::mouseClick(form.btnCancel, Qt::LeftButton);
     EXPECT_TRUE(form.Cancelled());
+    EXPECT_EQ(nRequests, 1);
     EXPECT_TRUE(form.isVisible()) << "stays until the download reports its end";
     QTest::mouseClick(form.btnCancel, Qt::LeftButton);
     EXPECT_TRUE(form.Cancelled());
+    EXPECT_EQ(nRequests, 1) << "asked once per download";
 
     form.hide();
     form.ShowDownload();
@@ -110,6 +114,7 @@ TEST(FormDownload, CancelOnlyAsksAndEscapeDoesNotClose)
     QTest::keyClick(&form, Qt::Key_Escape);
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(form.Cancelled()) << "Escape acts as Cancel";
+    EXPECT_EQ(nRequests, 2);
     EXPECT_FALSE(form.close()) << "the user cannot close it";
     EXPECT_TRUE(form.isVisible());
 }
@@ -127,7 +132,7 @@ TEST(FormDownload, HidesOneSecondAfterFinished)
     // Shown again before the timer fired: the pending close is dropped and
     // the window starts over.
     form.ShowDownload();
-    form.UpdateProgress("20160316", 1, 2);
+    form.ShowProgress(1, 3, "20160316");
     form.Finished();
     form.ShowDownload();
     EXPECT_FALSE(form.timerClose->isActive());
@@ -141,7 +146,7 @@ TEST(FormDownload, ProblemsStayUpUntilClosed)
 {
     TformDownload form;
     form.ShowDownload();
-    form.UpdateProgress("20160316", 1, 2);
+    form.ShowProgress(1, 3, "20160316");
     const QString sSummary = "1 file could not be copied.\nCannot copy R001.PRF into /data/1234567/"
                              "20160316: No space left on device.";
     form.ShowProblems(sSummary);

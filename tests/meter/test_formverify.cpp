@@ -1,7 +1,7 @@
 // The Verify Recordings window on a downloaded day: the check runs off the
 // main thread, lists what is not in order, and Cancel or closing the window
 // ends it.
-#include "dlvmeter.h"
+#include "dlvdownload.h"
 #include "dlvmetertest.h"
 #include "dlvverify.h"
 

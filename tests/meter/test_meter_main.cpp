@@ -1,12 +1,12 @@
-// The main window's side: MeterStatusChange with the real thread (polling test
-// volumes), the real download window, and closing during a download.
+// The main window's side: MeterStatusChange with the real meter watch (polling
+// test volumes), the real download window, and closing during a download.
 #include "dlvapp.h"
 #include "dlvcfg.h"
-#include "dlvdownload.h"
+#include "dlvdownloadwindow.h"
 #include "dlvmain.h"
 #include "dlvmainprobe.h"
-#include "dlvmeter.h"
 #include "dlvmetertest.h"
+#include "dlvmeterwatch.h"
 #include "dlvtesthome.h"
 
 #include <QComboBox>
@@ -93,8 +93,9 @@ TEST_F(MeterMain, MeterPluggedInBeforeStartIsDownloadedAtStart)
 }
 
 // Closing the program during a download: the windows are destroyed as the
-// program does it, and the download still runs to its end first.
-TEST_F(MeterMain, ClosingDuringADownloadWaitsForIt)
+// program does it; the download is cancelled, what it copied is whole, and
+// the next start copies the rest.
+TEST_F(MeterMain, ClosingDuringADownloadCancelsItAndTheNextStartCopiesTheRest)
 {
     for (int nDay = 1; nDay <= 9; ++nDay)
         WriteRun(m_sDrive + QStringLiteral("/2016010%1").arg(nDay), kSerial, 1, 3);
@@ -106,8 +107,22 @@ TEST_F(MeterMain, ClosingDuringADownloadWaitsForIt)
     Plug(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pForm->isVisible(); }, 5000));
     pWindows.reset();
+    for (int nDay = 1; nDay <= 9; ++nDay) {
+        const QString sDay = QStringLiteral("2016010%1").arg(nDay);
+        for (const QString &s : FileNames(DayData(sDay))) {
+            EXPECT_FALSE(dlv::TRecordingDownload::IsTempName(s)) << s.toStdString();
+            EXPECT_EQ(QFileInfo(DayData(sDay) + "/" + s).size(),
+                QFileInfo(m_sDrive + "/" + sDay + "/" + s).size())
+                << s.toStdString();
+        }
+    }
+
+    pWindows = std::make_unique<dlv::TAppWindows>();
+    pForm = pWindows->formDownload.get();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pForm->timerClose->isActive(); }, 20000));
     for (int nDay = 1; nDay <= 9; ++nDay)
         EXPECT_EQ(FileNames(DayData(QStringLiteral("2016010%1").arg(nDay))).size(), 8) << nDay;
+    pWindows.reset();
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Provenance: the manifest the download writes beside the archive copies, and
 // dalvane-cli verify's findings against a real download.
 #include "dlvcli.h"
-#include "dlvmeter.h"
+#include "dlvdownload.h"
 #include "dlvmetertest.h"
 #include "dlvprovenance.h"
 #include "dlvtestcli.h"

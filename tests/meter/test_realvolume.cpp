@@ -1,8 +1,8 @@
 // A real labelled volume: an ext4 image labelled like a meter, loop-mounted.
 // Needs root and loop devices; skipped with the reason where they are missing.
-// The image holds no recordings and is mounted for about two seconds: other
-// programs' meter threads on this machine may see it, and must have nothing
-// to download from it.
+// The image holds no recordings and is mounted briefly: other programs
+// looking for a meter on this machine may see it, and must have nothing to
+// download from it.
 #include "dlvmeter.h"
 
 #include <QCoreApplication>
@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-using dlv::TMeterThread;
 using dlv::TSystemVolumeSource;
 using dlv::TVolume;
 
@@ -78,38 +77,19 @@ protected:
     bool m_bMounted = false;
 };
 
-TEST_F(RealVolume, SystemSourceReadsTheLabelAndTheThreadFindsIt)
+TEST_F(RealVolume, SystemSourceReadsTheLabelAndDetectionFindsIt)
 {
-    std::vector<int> aStat;
-    QElapsedTimer tMount;
-    qint64 nMsDetected = -1;
-    QString sDrive;
-    TMeterThread *pThread = nullptr;
-    TMeterThread thread(
-        std::make_unique<TSystemVolumeSource>(),
-        [&](int n) {
-            if (aStat.empty() && tMount.isValid())
-                nMsDetected = tMount.elapsed();
-            aStat.push_back(n);
-            sDrive = pThread->SlmDrive(); // read while the thread waits
-        },
-        [] { return nullptr; }, [this] { return m_dir.filePath("data") + "/"; },
-        m_dir.filePath("home"));
-    pThread = &thread;
-    thread.start();
-    QTest::qWait(200);
-    const bool bMeterAlready = thread.Connected();
+    TSystemVolumeSource source;
+    const bool bMeterAlready = !dlv::FindMeterDrive(source.Volumes()).isEmpty();
 
     QString sWhy;
     if (!Mount(sWhy))
         GTEST_SKIP() << "mounting the image is not permitted here: " << sWhy.toStdString();
-    tMount.start();
 
     // The label straight from the device, as no /dev/disk/by-label exists.
     const QStorageInfo si(m_sMount);
     ASSERT_EQ(si.rootPath(), m_sMount);
     EXPECT_EQ(TSystemVolumeSource::DeviceLabel(si.device()), "ZOD-632A");
-    TSystemVolumeSource source;
     const std::vector<TVolume> aVolumes = source.Volumes();
     const auto it = std::find_if(
         aVolumes.begin(), aVolumes.end(), [&](const TVolume &v) { return v.sRoot == m_sMount; });
@@ -120,19 +100,15 @@ TEST_F(RealVolume, SystemSourceReadsTheLabelAndTheThreadFindsIt)
 
     if (bMeterAlready)
         GTEST_SKIP() << "another meter volume is mounted on this machine";
-    // The thread polls once a second: connected, and a download that finds
-    // nothing to copy.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return aStat.size() >= 3; }, 10000));
-    std::printf("meter reported %lld ms after the mount (one poll a second)\n",
-        static_cast<long long>(nMsDetected));
-    EXPECT_EQ(aStat, (std::vector<int> { 1, 2, 2 }));
-    EXPECT_EQ(sDrive, m_sMount + "/");
+    // Found as the meter's drive, and a download that finds nothing to copy.
+    EXPECT_EQ(dlv::FindMeterDrive(aVolumes), m_sMount + "/");
+    const dlv::TMeterDownload r = dlv::DownloadMeter(
+        m_sMount + "/", m_dir.filePath("data") + "/", m_dir.filePath("home"), nullptr);
+    EXPECT_FALSE(r.bSelected);
+    EXPECT_TRUE(r.sProblems.isEmpty()) << r.sProblems.toStdString();
 
     Unmount();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return aStat.size() >= 4; }, 10000));
-    EXPECT_EQ(aStat.back(), 1);
-    EXPECT_FALSE(thread.Connected());
-    thread.Stop();
+    EXPECT_TRUE(dlv::FindMeterDrive(source.Volumes()).isEmpty());
 }
 
 TEST(VolumeLabel, NoLabelForWhatIsNoBlockDevice)

@@ -2,7 +2,7 @@
 // killed at any moment and run again, two at once into one data folder, a
 // manifest that is a FIFO, a device or a huge file, and what each failure
 // says on stderr.
-#include "dlvmeter.h"
+#include "dlvdownload.h"
 #include "dlvmetertest.h"
 #include "dlvprovenance.h"
 
