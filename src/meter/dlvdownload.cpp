@@ -7,6 +7,7 @@
 #include "dlvfileopen.h"
 #include "dlvfilesys630.h"
 #include "dlvprovenance.h"
+#include "dlvutils.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -166,8 +167,7 @@ TRecordingDownload::TRecordingDownload(
     , m_sArchiveHome(sArchiveHome)
 {
     for (QString *ps : { &m_sDriveRoot, &m_sBaseDir }) {
-        if (!ps->isEmpty() && !ps->endsWith(QLatin1Char('/')) && !ps->endsWith(QLatin1Char('\\')))
-            *ps += QLatin1Char('/');
+        *ps = WithTrailingSep(*ps);
     }
 }
 
@@ -311,12 +311,7 @@ bool TRecordingDownload::MakeFolder(const QString &sFolder, QString &sWhy)
 
 bool TRecordingDownload::IsDateFolder(const QString &sName)
 {
-    if (sName.size() < 8 || !AllDigits(QStringView(sName).left(8)))
-        return false;
-    const int y = QStringView(sName).mid(0, 4).toInt();
-    const int m = QStringView(sName).mid(4, 2).toInt();
-    const int d = QStringView(sName).mid(6, 2).toInt();
-    return y > 2010 && y < 2060 && m > 0 && m < 13 && d > 0 && d < 32;
+    return IsDayFolderName(sName);
 }
 
 bool TRecordingDownload::ReadFolderSerial(const QString &sFolder, QString &sSerial)

@@ -148,8 +148,8 @@ public:
     bool Run();
     const TDownloadResult &Result() const { return m_result; }
 
-    // The folder name test: the first eight characters are digits giving a
-    // year 2011..2059, a month 1..12 and a day 1..31.
+    // The folder name test: a day folder's name (IsDayFolderName), so that
+    // every folder the download fetches is one the program lists.
     static bool IsDateFolder(const QString &sName);
     // The serial number of the first run header (R*.BIN, a regular file) in
     // the folder.

@@ -1,5 +1,7 @@
 #include "dlvmeter.h"
 
+#include "dlvutils.h"
+
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <QThread>
@@ -10,17 +12,6 @@ namespace dlv {
 // through its caller, so debug output (QT_LOGGING_RULES="dlv.meter.debug=true")
 // would only say them twice.
 Q_LOGGING_CATEGORY(lcMeter, "dlv.meter", QtInfoMsg)
-
-namespace {
-
-QString WithSep(const QString &s)
-{
-    if (s.isEmpty() || s.endsWith(QLatin1Char('/')) || s.endsWith(QLatin1Char('\\')))
-        return s;
-    return s + QLatin1Char('/');
-}
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Detection and the download the program makes when the meter comes
@@ -47,7 +38,7 @@ QString FindMeterDrive(const std::vector<TVolume> &aVolumes)
 {
     for (const TVolume &v : aVolumes) {
         if (IsMeterLabel(v.sLabel))
-            return WithSep(v.sRoot);
+            return WithTrailingSep(v.sRoot);
     }
     return QString();
 }

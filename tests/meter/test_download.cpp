@@ -65,15 +65,15 @@ TEST(DateFolder, YearMonthDayRanges)
     } cases[] = {
         { "20110101", true },
         { "20591231", true },
-        { "20101231", false },
-        { "20600101", false },
+        { "20101231", true }, // a meter clock set wrong loses nothing
+        { "20600101", true },
         { "20161301", false },
         { "20160100", false },
         { "20160132", false },
         { "20160131", true },
         { "20160231", true },
         { "2016ab01", false },
-        { "20160101x", true },
+        { "20160101x", false }, // a folder the program would never list
         { "2016010", false },
         { "2016+101", false },
         { "2016 101", false },
