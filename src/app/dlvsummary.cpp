@@ -2,6 +2,7 @@
 
 #include "dlvcfg.h"
 #include "dlvdatefield.h"
+#include "dlvdayload.h"
 #include "dlvfilesys630.h"
 #include "dlvjob.h"
 #include "dlvmessages.h"

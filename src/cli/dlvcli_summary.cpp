@@ -3,6 +3,7 @@
 // and saves them.
 #include "dlvcfg.h"
 #include "dlvcli.h"
+#include "dlvdayload.h"
 #include "dlvfiles.h"
 #include "dlvfilesys630.h"
 #include "dlvstats.h"

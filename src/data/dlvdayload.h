@@ -3,6 +3,7 @@
 // main window, the command line, the reports, the tests and the benchmarks
 // all use.
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -32,6 +33,13 @@ struct TDayLoadResult
     QString sReason;
     bool Ok() const { return status == TDayLoadStatus::dlOk; }
 };
+
+// The day folder names of slDays dated from dFrom to dTo, both included, in
+// date order (names of the same date keep their order). Only names of the
+// data folder's day form (YYYYMMDD) that give a calendar date count; dFrom
+// after dTo, or a date that is not valid, selects nothing. The summary and the
+// export both take their days from this.
+QStringList DaysInRange(const QStringList &slDays, const QDate &dFrom, const QDate &dTo);
 
 // Loads day sDate of meter sMeter into fs: the run headers, the one-second
 // levels, the events and voice notes with their levels, then the saved notes

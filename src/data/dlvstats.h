@@ -170,11 +170,6 @@ TLevelAxis BarLevelAxis(std::span<const double> afl);
 
 // ---------------------------------------------------------------- many days
 
-// The day folder names of slDays (YYYYMMDD) dated from dFrom to dTo, both
-// included, in date order. A name that is not a calendar date is dated
-// nowhere; dFrom after dTo selects nothing.
-QStringList DaysInRange(const QStringList &slDays, const QDate &dFrom, const QDate &dTo);
-
 // Which night a date's figures count. SameDate: the night hours of the date
 // itself, [0, D) and [N, 24), so a date holds its calendar day's seconds.
 // Following: the night that follows the date, from N of the date to D of the

@@ -7,31 +7,7 @@
 #include "dlvstats.h"
 #include "dlvutils.h"
 
-#include <algorithm>
-
 namespace dlv {
-
-QStringList DaysInRange(const QStringList &slDays, const QDate &dFrom, const QDate &dTo)
-{
-    std::vector<std::pair<QDate, QString>> aDated;
-    if (dFrom.isValid() && dTo.isValid() && dFrom <= dTo) {
-        for (const QString &s : slDays) {
-            if (s.size() != 8 || !std::all_of(s.begin(), s.end(), [](QChar c) {
-                    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-                }))
-                continue;
-            const QDate d(s.left(4).toInt(), s.mid(4, 2).toInt(), s.mid(6, 2).toInt());
-            if (d.isValid() && d >= dFrom && d <= dTo)
-                aDated.emplace_back(d, s);
-        }
-    }
-    std::stable_sort(aDated.begin(), aDated.end(),
-        [](const auto &a, const auto &b) { return a.first < b.first; });
-    QStringList sl;
-    for (const auto &[d, s] : aDated)
-        sl.append(s);
-    return sl;
-}
 
 namespace {
 

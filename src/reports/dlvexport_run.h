@@ -124,10 +124,6 @@ QString ReportMeter(const QString &sDayDir);
 // text when it can.
 QString ExportDirProblem(const QString &sDir);
 
-// The day folder names of slDays (YYYYMMDD, in list order) whose dates lie in
-// dtFrom .. dtTo, both included; none when dtFrom is after dtTo.
-QStringList DaysInRange(const QStringList &slDays, TDateTime dtFrom, TDateTime dtTo);
-
 // Day folders of the export folder that hold a report: plain folders (not
 // hidden, not links) named like "YYYY-MM-DD" (ten characters, "-" as the 5th
 // and 8th; the others are not tested) with a "report.html" in them, sorted in

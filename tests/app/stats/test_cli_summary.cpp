@@ -1,5 +1,6 @@
 // dalvane-cli summary over a data folder of fixture days: each day's line,
 // the all line, exclusions, periods, days left out and usage errors.
+#include "dlvdayload.h"
 #include "dlvfilesys630.h"
 #include "dlvmeterfiles.h"
 #include "dlvprogress.h"
@@ -355,7 +356,8 @@ TEST(SummaryDays, DaysInRangeAreTheDatedFoldersInDateOrder)
 {
     const QStringList slDays
         = { QStringLiteral("20160316"), QStringLiteral("20160314"), QStringLiteral("20160231"),
-              QStringLiteral("2016+3+5"), QStringLiteral("20160301"), QStringLiteral("20160401") };
+              QStringLiteral("2016+3+5"), QStringLiteral("20160301"), QStringLiteral("20160401"),
+              QStringLiteral("2016-03-02") }; // an export folder's name, no data folder's
     struct
     {
         QDate dFrom, dTo;
