@@ -586,6 +586,8 @@ void TformMain::UpdateMenus()
 void TformMain::closeEvent(QCloseEvent *pEvent)
 {
     NoteNormalPlacement(); // still shown: the frame is measured
+    // The program ends with this window: no background work goes on behind it.
+    StopJobs();
     QMainWindow::closeEvent(pEvent);
 }
 
@@ -613,7 +615,7 @@ void TformMain::FormDestroy()
     // 4. Day measurement. Events are still handled while the meter thread
     // stops (step 5), so nothing that reads the day may run after this.
     timerWav->stop();
-    StopDayOriginalsCheck();
+    StopJobs();
     fs630 = nullptr; // the measurement itself goes with the window
     // 5. Meter thread: its last status changes are still handled while it stops.
     StopMeterThread();
