@@ -76,7 +76,7 @@ public:
     // day is read, with the run's progress; a test blocks in it to close a
     // window while a run is truly under way (it returns once the progress
     // says Cancelled).
-    void SetRunHook(std::function<void(const IProgress &)> fn) { m_fnRunHook = std::move(fn); }
+    void SetRunHook(std::function<void(IProgress &)> fn) { m_fnRunHook = std::move(fn); }
     // The last finished run and its text (the command's output).
     const TSummary &Summary() const { return m_summary; }
     QString Csv() const;
@@ -130,7 +130,7 @@ private:
     // the window reads it once the run is delivered or cancelled (the job
     // has then joined its thread).
     std::shared_ptr<TSummary> m_pRunSummary;
-    std::function<void(const IProgress &)> m_fnRunHook;
+    std::function<void(IProgress &)> m_fnRunHook;
     TSummary m_summary;
     bool m_bDone = false; // a run has finished
     QString m_sMeter; // of m_summary, or of the run under way
