@@ -3,6 +3,7 @@
 #include "dlverror.h"
 #include "dlvfiles.h"
 #include "dlvfilesys630.h"
+#include "dlvprogress.h"
 #include "dlvutils.h"
 
 #include <QDir>
@@ -128,14 +129,14 @@ TDayLoadResult LoadDayMeasurement(TFileSys630 &fs, const QString &sMeter, const 
 }
 
 int ForEachDay(TFileSys630 &fs, const QString &sMeter, const QStringList &slDates,
-    IDayProgress *pProgress, const TDayFn &fnDay)
+    IProgress *pProgress, const TDayFn &fnDay)
 {
     int nDone = 0;
     for (const QString &sDate : slDates) {
         if (pProgress) {
             if (pProgress->Cancelled())
                 break;
-            pProgress->DayProgress(nDone, int(slDates.size()), sDate);
+            pProgress->Step(nDone, int(slDates.size()), sDate);
         }
         const TDayLoadResult result = LoadDayMeasurement(fs, sMeter, sDate);
         if (fnDay)

@@ -10,6 +10,7 @@
 
 namespace dlv {
 
+class IProgress;
 class TFileSys630;
 
 enum class TDayLoadStatus {
@@ -58,27 +59,15 @@ QStringList DaysInRange(const QStringList &slDays, const QDate &dFrom, const QDa
 // thread, say) while the main window loads into its own.
 TDayLoadResult LoadDayMeasurement(TFileSys630 &fs, const QString &sMeter, const QString &sDate);
 
-// Progress and cancel of a run over many days, the way IDownloadProgress
-// serves a download. DayProgress is called on the thread that runs the days;
-// Cancelled must be safe to call from any thread (the window's Cancel button
-// sets it on the main thread while a worker reads it).
-class IDayProgress
-{
-public:
-    virtual ~IDayProgress() = default;
-    // Before day nDone (0-based) of nCount, named sDate, is loaded.
-    virtual void DayProgress(int nDone, int nCount, const QString &sDate) = 0;
-    virtual bool Cancelled() const = 0;
-};
-
 using TDayFn = std::function<void(
     const QString &sDate, const TFileSys630 &fs, const TDayLoadResult &result)>;
 
 // Loads the days slDates of sMeter one after another into fs and hands each
-// to fnDay, failed ones too (the result says). Stops before the next day once
-// pProgress (may be null) says Cancelled. Returns the number of days handed
-// to fnDay. Same thread rule as LoadDayMeasurement.
+// to fnDay, failed ones too (the result says). pProgress (may be null) gets a
+// Step before each day is loaded (the days done, their count, the day's folder
+// name); once it says Cancelled no further day is loaded. Returns the number
+// of days handed to fnDay. Same thread rule as LoadDayMeasurement.
 int ForEachDay(TFileSys630 &fs, const QString &sMeter, const QStringList &slDates,
-    IDayProgress *pProgress, const TDayFn &fnDay);
+    IProgress *pProgress, const TDayFn &fnDay);
 
 } // namespace dlv

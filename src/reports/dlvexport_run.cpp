@@ -362,16 +362,16 @@ void ExportIndex(const QString &sDir)
 
 // The run's hold on the day loop: the label line before each day, and no
 // further day once the user cancelled or a day's folders failed.
-class TExportRun::TDayGate : public IDayProgress
+class TExportRun::TDayGate : public IProgress
 {
 public:
     explicit TDayGate(TExportRun &run)
         : m_run(run)
     {
     }
-    void DayProgress(int nDone, int nCount, const QString &sDate) override
+    void Step(int nDone, int nCount, const QString &sDate) override
     {
-        m_run.m_progress.DayProgress(nDone, nCount, sDate);
+        m_run.m_progress.Step(nDone, nCount, sDate);
         m_run.m_sDayLabel = DayLabel(DirNameToDate(sDate));
         m_run.m_progress.AddStat(m_run.m_sDayLabel);
     }
