@@ -13,6 +13,8 @@
 #include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <atomic>
@@ -129,9 +131,9 @@ TEST(CloseJobs, ClosingTheMainWindowCancelsASummaryAndACheckAndWaitsForThem)
     EXPECT_LE(ThreadCount(), nThreadsBefore);
 }
 
-// The Summary and Verify Recordings windows on their own: closing either while
-// its run is held stops the run and waits for it, and the window can start a
-// new run afterwards.
+// The Summary and Verify Recordings windows on their own: Cancel while the run
+// is held stops it and says so, closing either window stops its run and waits
+// for it, and the window can start a new run afterwards.
 TEST(CloseJobs, ClosingTheSummaryOrVerifyWindowStopsItsRun)
 {
     TNavWindow w;
@@ -143,6 +145,20 @@ TEST(CloseJobs, ClosingTheSummaryOrVerifyWindowStopsItsRun)
     {
         TformSummary form([&w] { return w.Base(); }, [] { return kMeterA; });
         form.SetRange(QDate(2016, 3, 1), QDate(2016, 3, 31));
+        {
+            THold hold;
+            form.SetRunHook(hold.Fn());
+            QSignalSpy spy(&form, &TformSummary::summaryFinished);
+            form.Start();
+            ASSERT_TRUE(WaitFor([&] { return bool(hold.bEntered); }));
+            form.Cancel();
+            EXPECT_TRUE(hold.bLeft);
+            EXPECT_FALSE(form.IsRunning());
+            EXPECT_EQ(spy.size(), 1);
+            EXPECT_EQ(form.StatusLabel()->text(), QStringLiteral("Cancelled after 0 days."));
+            QCoreApplication::processEvents(); // the late step is dropped
+            EXPECT_EQ(form.StatusLabel()->text(), QStringLiteral("Cancelled after 0 days."));
+        }
         THold hold;
         form.SetRunHook(hold.Fn());
         form.Start();
@@ -160,6 +176,19 @@ TEST(CloseJobs, ClosingTheSummaryOrVerifyWindowStopsItsRun)
     }
     {
         TformVerify form;
+        {
+            THold hold;
+            form.SetRunHook(hold.Fn());
+            QSignalSpy spy(&form, &TformVerify::finished);
+            form.Run(w.Base(), w.home.Path());
+            ASSERT_TRUE(WaitFor([&] { return bool(hold.bEntered); }));
+            QTest::mouseClick(form.btnCancel, Qt::LeftButton);
+            EXPECT_TRUE(hold.bLeft);
+            EXPECT_FALSE(form.Running());
+            ASSERT_TRUE(spy.wait(20000));
+            EXPECT_TRUE(form.lblStatus->text().startsWith(QStringLiteral("Cancelled")))
+                << form.lblStatus->text().toStdString();
+        }
         THold hold;
         form.SetRunHook(hold.Fn());
         form.Run(w.Base(), w.home.Path());
