@@ -116,7 +116,7 @@ TBenchData &Day100()
 class TStampProgress : public IExportProgress
 {
 public:
-    void DayProgress(int, int, const QString &) override { tDay = TClock::now(); }
+    void Step(int, int, const QString &) override { tDay = TClock::now(); }
     void AddStat(const QString &s) override
     {
         if (s == QLatin1String("  Audio files"))

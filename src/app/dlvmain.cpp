@@ -587,6 +587,8 @@ void TformMain::UpdateMenus()
 void TformMain::closeEvent(QCloseEvent *pEvent)
 {
     NoteNormalPlacement(); // still shown: the frame is measured
+    // The program ends with this window: no background work goes on behind it.
+    StopJobs();
     QMainWindow::closeEvent(pEvent);
 }
 
@@ -614,7 +616,7 @@ void TformMain::FormDestroy()
     Cfg->Save();
     // 4. Day measurement: nothing that reads the day may run after this.
     timerWav->stop();
-    StopDayOriginalsCheck();
+    StopJobs();
     fs630 = nullptr; // the measurement itself goes with the window
     // 5. Meter detection and a download under way: cancelled and waited for.
     StopMeterWatch();

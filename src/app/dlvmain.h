@@ -7,7 +7,6 @@
 #include "dlvcfg.h"
 #include "dlvplot.h"
 #include "dlvreporthost.h"
-#include <atomic>
 #include <memory>
 
 class QAction;
@@ -21,7 +20,6 @@ class QListWidget;
 class QMenu;
 class QPagedPaintDevice;
 class QPushButton;
-class QThread;
 class QTimer;
 class QToolButton;
 class QWidget;
@@ -43,6 +41,7 @@ class TformDownload;
 class TformHelp;
 class TformPrinting;
 class TGridEvents;
+class TJob;
 class TMediaPlayer;
 class TSoundPanel;
 class TMeterWatch;
@@ -240,10 +239,14 @@ private:
     void menuDataFoldersClick(); // dlvmain_nav.cpp
     void menuVerifyClick(); // dlvmain_verify.cpp
     // The meter details' line on whether the loaded day's files are their
-    // archived originals, checked off the main thread (dlvmain_verify.cpp).
+    // archived originals, checked by a job (dlvmain_verify.cpp).
     void CheckDayOriginals();
     void ShowDayOriginals(const QString &sMeter, const QString &sDate, const TVerifyResult &result);
     void StopDayOriginalsCheck();
+    // Stops the background work of the window and its windows (the summary,
+    // the check of the recordings, the originals check) and waits for it
+    // (dlvmain_verify.cpp).
+    void StopJobs();
     void btnMeterDetailsClick(); // dlvmain_nav.cpp
     void PrfPeriodClick(QAction *pItem); // dlvmain_prf.cpp
     void DayViewRateChanged(); // dlvmain_prf.cpp
@@ -318,8 +321,7 @@ private:
     TformAbout *formAbout = nullptr;
     TformExport *formExport = nullptr;
     TformVerify *formVerify = nullptr; // made at its first use, a child of the window
-    std::unique_ptr<QThread> m_pOriginalsCheck;
-    std::shared_ptr<std::atomic<bool>> m_pOriginalsCancel;
+    TJob *m_pOriginalsJob = nullptr; // made at its first use, a child of the window
     TformPrinting *formPrinting = nullptr;
     TDayPlot m_dayPlot; // the last day plot shown, its buffers reused
     int nEvtCursor = -1;

@@ -5,12 +5,13 @@
 
 #include "dlvcfg.h"
 #include "dlvfilesys630.h"
+#include "dlvjob.h"
 #include "dlvmeter.h"
 #include "dlvprovenance.h"
+#include "dlvsummary.h"
 #include "dlvverify.h"
 
 #include <QListWidget>
-#include <QThread>
 
 namespace dlv {
 
@@ -26,18 +27,11 @@ QString DataDir()
 
 constexpr char kOriginalsLabel[] = "Originals\t";
 
-class TCancelOnly : public IVerifyProgress
+// The originals check of one day, as its job delivers it.
+struct TDayOriginals
 {
-public:
-    explicit TCancelOnly(std::shared_ptr<std::atomic<bool>> p)
-        : m_pCancel(std::move(p))
-    {
-    }
-    void VerifyProgress(int, int, const QString &) override { }
-    bool Cancelled() const override { return m_pCancel->load(std::memory_order_acquire); }
-
-private:
-    std::shared_ptr<std::atomic<bool>> m_pCancel;
+    QString sMeter, sDate;
+    TVerifyResult result;
 };
 
 } // namespace
@@ -56,20 +50,21 @@ void TformMain::CheckDayOriginals()
     const QString sMeter = fs630->Meter();
     const QString sDate = fs630->Date();
     const QString sDataDir = DataDir();
-    m_pOriginalsCancel = std::make_shared<std::atomic<bool>>(false);
-    auto pProgress = std::make_shared<TCancelOnly>(m_pOriginalsCancel);
-    // The window waits for the thread before it goes (StopDayOriginalsCheck),
-    // so the result is always posted to a live window.
-    m_pOriginalsCheck.reset(QThread::create([this, pProgress, sDataDir, sMeter, sDate] {
-        const TVerifyResult r
-            = VerifyRecordings(sDataDir, DefaultArchiveHome(), sMeter, sDate, pProgress.get());
-        if (r.bCancelled)
-            return;
-        QMetaObject::invokeMethod(
-            this, [this, sMeter, sDate, r] { ShowDayOriginals(sMeter, sDate, r); },
-            Qt::QueuedConnection);
-    }));
-    m_pOriginalsCheck->start(QThread::LowPriority);
+    if (!m_pOriginalsJob) {
+        m_pOriginalsJob = new TJob(this);
+        connect(m_pOriginalsJob, &TJob::Finished, this, [this](const QVariant &v) {
+            const auto day = v.value<TDayOriginals>();
+            ShowDayOriginals(day.sMeter, day.sDate, day.result);
+        });
+    }
+    // The job is the window's: it is cancelled and waited for before the
+    // window goes (StopDayOriginalsCheck), and a cancelled check reports
+    // nothing.
+    m_pOriginalsJob->Start([sDataDir, sMeter, sDate](TJobRun &run) {
+        TDayOriginals day { sMeter, sDate,
+            VerifyRecordings(sDataDir, DefaultArchiveHome(), sMeter, sDate, &run) };
+        return QVariant::fromValue(day);
+    });
 }
 
 void TformMain::ShowDayOriginals(
@@ -78,10 +73,6 @@ void TformMain::ShowDayOriginals(
     // A result for a day no longer shown is dropped.
     if (!fs630 || fs630->Meter() != sMeter || fs630->Date() != sDate)
         return;
-    if (m_pOriginalsCheck) {
-        m_pOriginalsCheck->wait();
-        m_pOriginalsCheck.reset();
-    }
     const int nFindings = int(result.aFindings.size());
     QString sText;
     // A manifest that cannot be read leaves the day unchecked, not in order.
@@ -105,11 +96,17 @@ void TformMain::ShowDayOriginals(
 
 void TformMain::StopDayOriginalsCheck()
 {
-    if (!m_pOriginalsCheck)
-        return;
-    m_pOriginalsCancel->store(true, std::memory_order_release);
-    m_pOriginalsCheck->wait();
-    m_pOriginalsCheck.reset();
+    if (m_pOriginalsJob)
+        m_pOriginalsJob->Cancel();
+}
+
+void TformMain::StopJobs()
+{
+    StopDayOriginalsCheck();
+    if (formSummary)
+        formSummary->StopRun();
+    if (formVerify)
+        formVerify->StopWorker();
 }
 
 } // namespace dlv

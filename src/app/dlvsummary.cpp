@@ -2,7 +2,9 @@
 
 #include "dlvcfg.h"
 #include "dlvdatefield.h"
+#include "dlvdayload.h"
 #include "dlvfilesys630.h"
+#include "dlvjob.h"
 #include "dlvmessages.h"
 #include "dlvutils.h"
 
@@ -20,7 +22,6 @@
 #include <QSaveFile>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <QThread>
 #include <QVBoxLayout>
 #include <qcustomplot.h>
 
@@ -158,6 +159,9 @@ TformSummary::TformSummary(TBaseDirFn fnBaseDir, std::function<QString()> fnMete
     }
     pLayout->addWidget(chartSummary, 1);
 
+    m_pJob = new TJob(this);
+    connect(m_pJob, &TJob::Progress, this, &TformSummary::DayProgress);
+    connect(m_pJob, &TJob::Finished, this, &TformSummary::RunFinished);
     connect(btnSummarise, &QPushButton::clicked, this, &TformSummary::Start);
     connect(btnCancel, &QPushButton::clicked, this, &TformSummary::Cancel);
     connect(btnSaveCsv, &QPushButton::clicked, this, &TformSummary::btnSaveCsvClick);
@@ -178,11 +182,13 @@ TformSummary::TformSummary(TBaseDirFn fnBaseDir, std::function<QString()> fnMete
 
 TformSummary::~TformSummary()
 {
-    if (m_pThread) {
-        m_pbCancel->store(true);
-        m_pThread->wait();
-        delete m_pThread;
-    }
+    // Before the widgets go: the run reports to none of them afterwards.
+    StopRun();
+}
+
+bool TformSummary::IsRunning() const
+{
+    return m_pJob->IsRunning();
 }
 
 void TformSummary::PrepareRange()
@@ -207,7 +213,7 @@ void TformSummary::MeterShown()
     const QString sMeter = m_fnMeter ? m_fnMeter() : QString();
     if (sMeter == m_sRangeMeter)
         return;
-    if (m_pThread || (m_bDone && sMeter != m_sMeter)) {
+    if (IsRunning() || (m_bDone && sMeter != m_sMeter)) {
         Cancel();
         ClearSummary();
         lblStatus->setText(QStringLiteral("The main window shows meter %1 now.").arg(sMeter));
@@ -268,11 +274,11 @@ void TformSummary::PeriodsChange()
     comboNight->setItemText(1,
         QStringLiteral("Night that follows the date (%1 to %2 next day)")
             .arg(hour(p.nNight), hour(p.nDay)));
-    if (!m_pThread && !p.IsValid())
+    if (!IsRunning() && !p.IsValid())
         lblStatus->setText(
             QStringLiteral("The day must begin before the evening, and the evening before the "
                            "night."));
-    else if (!m_pThread && lblStatus->text().startsWith(QLatin1String("The day must")))
+    else if (!IsRunning() && lblStatus->text().startsWith(QLatin1String("The day must")))
         lblStatus->clear();
     UpdateButtons();
 }
@@ -320,7 +326,7 @@ void TformSummary::UpdateTitle()
 
 void TformSummary::Start()
 {
-    if (m_pThread)
+    if (IsRunning())
         return;
     const QString sBase = m_fnBaseDir ? m_fnBaseDir() : QString();
     const QString sMeter = m_fnMeter ? m_fnMeter() : QString();
@@ -347,41 +353,39 @@ void TformSummary::Start()
     m_opt = opt;
     m_dFrom = dateFrom->date();
     m_dTo = dateTo->date();
-    m_pbCancel = std::make_shared<std::atomic<bool>>(false);
     progressSummary->setRange(0, std::max(1, int(slDates.size())));
     progressSummary->setValue(0);
     lblStatus->setText(QStringLiteral("Summarising %1 days...").arg(slDates.size()));
-    auto pbCancel = m_pbCancel;
-    m_pThread = QThread::create([this, sBase, sMeter, slDates, opt, pbCancel] {
+    auto pOut = std::make_shared<TSummary>();
+    pOut->bCancelled = true; // until the run has summarised
+    m_pRunSummary = pOut;
+    m_pJob->Start([sBase, sMeter, slDates, opt, pOut, fnHook = m_fnRunHook](TJobRun &run) {
+        if (fnHook)
+            fnHook(run);
         // Each run has a day measurement of its own, on this thread only.
         auto pDay = std::make_unique<TFileSys630>([sBase] { return sBase; });
-        // Progress goes to the window's widgets on the main thread; Cancel
-        // is read before each day.
-        auto fnProgress = [this, pbCancel](int nDone, int nCount, const QString &sDate) {
-            QMetaObject::invokeMethod(
-                this, [this, nDone, nCount, sDate] { DayProgress(nDone, nCount, sDate); },
-                Qt::QueuedConnection);
-            return !pbCancel->load();
-        };
-        TSummary summary = SummariseDays(*pDay, sMeter, slDates, opt, fnProgress);
-        QMetaObject::invokeMethod(
-            this, [this, summary] { RunFinished(summary); }, Qt::QueuedConnection);
+        *pOut = SummariseDays(*pDay, sMeter, slDates, opt, &run);
+        return QVariant();
     });
-    m_pThread->setObjectName(QStringLiteral("summary"));
-    m_pThread->start();
     UpdateButtons();
 }
 
 void TformSummary::Cancel()
 {
-    if (m_pbCancel)
-        m_pbCancel->store(true);
+    if (!IsRunning())
+        return;
+    m_pJob->Cancel();
+    RunFinished();
+}
+
+void TformSummary::StopRun()
+{
+    m_pJob->Cancel();
+    m_pRunSummary.reset();
 }
 
 void TformSummary::DayProgress(int nDone, int nCount, const QString &sDate)
 {
-    if (!m_pThread)
-        return;
     progressSummary->setRange(0, std::max(1, nCount));
     progressSummary->setValue(nDone);
     lblStatus->setText(QStringLiteral("Day %1 of %2: %3")
@@ -390,13 +394,13 @@ void TformSummary::DayProgress(int nDone, int nCount, const QString &sDate)
                            .arg(IsoDateStr(DirNameToDate(sDate))));
 }
 
-void TformSummary::RunFinished(const TSummary &summary)
+void TformSummary::RunFinished()
 {
-    if (m_pThread) {
-        m_pThread->wait();
-        delete m_pThread;
-        m_pThread = nullptr;
-    }
+    if (!m_pRunSummary)
+        return;
+    // The run has ended (delivered or cancelled): what it left is whole.
+    const TSummary summary = std::move(*m_pRunSummary);
+    m_pRunSummary.reset();
     if (m_sMeter != (m_fnMeter ? m_fnMeter() : QString())) {
         // The main window went on to another meter meanwhile: these figures
         // are not of the meter the window is about now.
@@ -527,7 +531,7 @@ void TformSummary::ClearSummary()
 
 void TformSummary::UpdateButtons()
 {
-    const bool bRunning = m_pThread != nullptr;
+    const bool bRunning = IsRunning();
     btnSummarise->setEnabled(!bRunning && Periods().IsValid());
     btnCancel->setEnabled(bRunning);
     btnSaveCsv->setEnabled(!bRunning && m_bDone);

@@ -4,7 +4,6 @@
 #include "dlvstats.h"
 
 #include <QDialog>
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -16,17 +15,20 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
-class QThread;
 
 namespace dlv {
+
+class IProgress;
+class TJob;
 
 // The Summary window (View, Summary): the noise statistics of the shown
 // meter's days over a range of dates, one row a day and one over all of them,
 // exactly as dalvane-cli summary prints them, with a bar chart of the daily
 // LAeq and Lden and "Save as CSV". Its title and heading name the meter and
-// the range; it follows the main window's choice of meter (MeterShown). A run loads the days on a
-// worker thread of its own (its own day measurement), reports progress and stops on Cancel; the
-// window waits for it before it goes. Owned by the main window; used on the main thread.
+// the range; it follows the main window's choice of meter (MeterShown). A run is a job (TJob) that
+// loads the days on its worker thread into a day measurement of its own and reports progress;
+// Cancel stops it after the day under way and waits for it, and so does closing or destroying the
+// window. Owned by the main window; used on the main thread.
 class TformSummary : public QDialog
 {
     Q_OBJECT
@@ -63,8 +65,18 @@ public:
         const TStatsPeriods &periods, TNightMode night);
 
     void Start(); // btnSummarise
-    void Cancel(); // btnCancel
-    bool IsRunning() const { return m_pThread != nullptr; }
+    // btnCancel: stops the run after the day under way, waits for it and
+    // shows the days done so far.
+    void Cancel();
+    // Stops the run and waits for it without showing anything of it (the
+    // main window goes).
+    void StopRun();
+    bool IsRunning() const;
+    // Tests: called on the job's worker thread as each run begins, before any
+    // day is read, with the run's progress; a test blocks in it to close a
+    // window while a run is truly under way (it returns once the progress
+    // says Cancelled).
+    void SetRunHook(std::function<void(IProgress &)> fn) { m_fnRunHook = std::move(fn); }
     // The last finished run and its text (the command's output).
     const TSummary &Summary() const { return m_summary; }
     QString Csv() const;
@@ -86,7 +98,7 @@ protected:
 private:
     void btnSaveCsvClick();
     void DayProgress(int nDone, int nCount, const QString &sDate);
-    void RunFinished(const TSummary &summary);
+    void RunFinished();
     void ShowSummary();
     void ClearSummary();
     void FitDateLabels();
@@ -113,8 +125,12 @@ private:
     QTableWidget *gridSummary = nullptr;
     QCustomPlot *chartSummary = nullptr;
 
-    QThread *m_pThread = nullptr;
-    std::shared_ptr<std::atomic<bool>> m_pbCancel;
+    TJob *m_pJob = nullptr; // a child
+    // What the run under way leaves: the work writes it before it returns,
+    // the window reads it once the run is delivered or cancelled (the job
+    // has then joined its thread).
+    std::shared_ptr<TSummary> m_pRunSummary;
+    std::function<void(IProgress &)> m_fnRunHook;
     TSummary m_summary;
     bool m_bDone = false; // a run has finished
     QString m_sMeter; // of m_summary, or of the run under way

@@ -2,6 +2,7 @@
 // dates, one line a day and one over all of them, as the Summary window shows
 // and saves them.
 #include "dlvcli.h"
+#include "dlvdayload.h"
 #include "dlvfiles.h"
 #include "dlvfilesys630.h"
 #include "dlvstats.h"

@@ -3,12 +3,17 @@
 #include "dlverror.h"
 #include "dlvfiles.h"
 #include "dlvfilesys630.h"
+#include "dlvprogress.h"
+#include "dlvutils.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <exception>
+#include <utility>
+#include <vector>
 
 namespace dlv {
 
@@ -45,6 +50,27 @@ QString NoHeadersReason(const QString &sDir)
 }
 
 } // namespace
+
+QStringList DaysInRange(const QStringList &slDays, const QDate &dFrom, const QDate &dTo)
+{
+    std::vector<std::pair<QDate, QString>> aDated;
+    if (dFrom.isValid() && dTo.isValid() && dFrom <= dTo) {
+        for (const QString &s : slDays) {
+            if (s.size() != 8)
+                continue; // the export folder's YYYY-MM-DD is no data folder name
+            const QDate d = DateOf(DirNameToDate(s));
+            if (d.isValid() && d >= dFrom && d <= dTo)
+                aDated.emplace_back(d, s);
+        }
+    }
+    std::stable_sort(aDated.begin(), aDated.end(),
+        [](const auto &a, const auto &b) { return a.first < b.first; });
+    QStringList sl;
+    sl.reserve(qsizetype(aDated.size()));
+    for (const auto &[d, s] : aDated)
+        sl.append(s);
+    return sl;
+}
 
 TDayLoadResult LoadDayMeasurement(TFileSys630 &fs, const QString &sMeter, const QString &sDate)
 {
@@ -103,14 +129,14 @@ TDayLoadResult LoadDayMeasurement(TFileSys630 &fs, const QString &sMeter, const 
 }
 
 int ForEachDay(TFileSys630 &fs, const QString &sMeter, const QStringList &slDates,
-    IDayProgress *pProgress, const TDayFn &fnDay)
+    IProgress *pProgress, const TDayFn &fnDay)
 {
     int nDone = 0;
     for (const QString &sDate : slDates) {
         if (pProgress) {
             if (pProgress->Cancelled())
                 break;
-            pProgress->DayProgress(nDone, int(slDates.size()), sDate);
+            pProgress->Step(nDone, int(slDates.size()), sDate);
         }
         const TDayLoadResult result = LoadDayMeasurement(fs, sMeter, sDate);
         if (fnDay)

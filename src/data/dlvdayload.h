@@ -3,12 +3,14 @@
 // main window, the command line, the reports, the tests and the benchmarks
 // all use.
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
 namespace dlv {
 
+class IProgress;
 class TFileSys630;
 
 enum class TDayLoadStatus {
@@ -33,6 +35,13 @@ struct TDayLoadResult
     bool Ok() const { return status == TDayLoadStatus::dlOk; }
 };
 
+// The day folder names of slDays dated from dFrom to dTo, both included, in
+// date order (names of the same date keep their order). Only names of the
+// data folder's day form (YYYYMMDD) that give a calendar date count; dFrom
+// after dTo, or a date that is not valid, selects nothing. The summary and the
+// export both take their days from this.
+QStringList DaysInRange(const QStringList &slDays, const QDate &dFrom, const QDate &dTo);
+
 // Loads day sDate of meter sMeter into fs: the run headers, the one-second
 // levels, the events and voice notes with their levels, then the saved notes
 // and report flags. A day whose run headers cannot all be read (none there, a
@@ -50,27 +59,15 @@ struct TDayLoadResult
 // thread, say) while the main window loads into its own.
 TDayLoadResult LoadDayMeasurement(TFileSys630 &fs, const QString &sMeter, const QString &sDate);
 
-// Progress and cancel of a run over many days, the way IDownloadProgress
-// serves a download. DayProgress is called on the thread that runs the days;
-// Cancelled must be safe to call from any thread (the window's Cancel button
-// sets it on the main thread while a worker reads it).
-class IDayProgress
-{
-public:
-    virtual ~IDayProgress() = default;
-    // Before day nDone (0-based) of nCount, named sDate, is loaded.
-    virtual void DayProgress(int nDone, int nCount, const QString &sDate) = 0;
-    virtual bool Cancelled() const = 0;
-};
-
 using TDayFn = std::function<void(
     const QString &sDate, const TFileSys630 &fs, const TDayLoadResult &result)>;
 
 // Loads the days slDates of sMeter one after another into fs and hands each
-// to fnDay, failed ones too (the result says). Stops before the next day once
-// pProgress (may be null) says Cancelled. Returns the number of days handed
-// to fnDay. Same thread rule as LoadDayMeasurement.
+// to fnDay, failed ones too (the result says). pProgress (may be null) gets a
+// Step before each day is loaded (the days done, their count, the day's folder
+// name); once it says Cancelled no further day is loaded. Returns the number
+// of days handed to fnDay. Same thread rule as LoadDayMeasurement.
 int ForEachDay(TFileSys630 &fs, const QString &sMeter, const QStringList &slDates,
-    IDayProgress *pProgress, const TDayFn &fnDay);
+    IProgress *pProgress, const TDayFn &fnDay);
 
 } // namespace dlv

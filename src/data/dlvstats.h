@@ -14,13 +14,13 @@
 #include <QStringList>
 #include <QStringView>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
 
 namespace dlv {
 
+class IProgress;
 class TFileSys630;
 
 // Which events' seconds are left out: none; every event's (not voice notes);
@@ -170,11 +170,6 @@ TLevelAxis BarLevelAxis(std::span<const double> afl);
 
 // ---------------------------------------------------------------- many days
 
-// The day folder names of slDays (YYYYMMDD) dated from dFrom to dTo, both
-// included, in date order. A name that is not a calendar date is dated
-// nowhere; dFrom after dTo selects nothing.
-QStringList DaysInRange(const QStringList &slDays, const QDate &dFrom, const QDate &dTo);
-
 // Which night a date's figures count. SameDate: the night hours of the date
 // itself, [0, D) and [N, 24), so a date holds its calendar day's seconds.
 // Following: the night that follows the date, from N of the date to D of the
@@ -213,22 +208,18 @@ struct TSummary
     bool bCancelled = false;
 };
 
-// Progress of a summary: called on the summarising thread before each day is
-// loaded, with the days done, their count and the day's folder name. It
-// returns false to cancel: no further day is loaded.
-using TSummaryProgressFn = std::function<bool(int nDone, int nCount, const QString &sDate)>;
-
 // Loads each day of slDates (day folder names of sMeter, in the order given)
 // into fs and summarises it: a day whose run headers cannot be read or whose
 // loading raises an error is left out, a day without a time history counts
 // its 86 400 seconds and none of them. With the following night each date
-// also loads the next date's day for its morning (see TNightMode). Runs on the calling thread,
-// which must own fs (any thread with a measurement of its own), and, for two days or more, on one
-// thread of its own that summarises every other day into a measurement of its own on fs's data
-// folder; it returns after that thread has ended. Progress is called on the calling thread, in
-// order; shares no state.
+// also loads the next date's day for its morning (see TNightMode). Runs on
+// the calling thread, which must own fs (any thread with a measurement of its
+// own). pProgress (may be null) gets a Step before each day, with the days
+// done, their count and the day's folder name; once it says Cancelled no
+// further day is loaded and the summary of the days done so far is returned
+// with bCancelled. Shares no state.
 TSummary SummariseDays(TFileSys630 &fs, const QString &sMeter, const QStringList &slDates,
-    const TSummaryOptions &opt, const TSummaryProgressFn &fnProgress = {});
+    const TSummaryOptions &opt, IProgress *pProgress = nullptr);
 
 // The summary as text: SummaryHeaderLine, one SummaryLine per day (dated
 // YYYY-MM-DD), then the "all" line; lines end with "\n".

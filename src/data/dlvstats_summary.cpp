@@ -1,48 +1,18 @@
 // Statistics over many days: the days of a range and their summary, on the
-// day loader, each day into one of two measurements on two threads.
+// day loader.
 #include "dlvdayload.h"
 #include "dlvfiles.h"
 #include "dlvfilesys630.h"
+#include "dlvprogress.h"
 #include "dlvstats.h"
 #include "dlvutils.h"
 
-#include <algorithm>
-#include <atomic>
-#include <exception>
-#include <memory>
-#include <optional>
-#include <semaphore>
-#include <system_error>
-#include <thread>
-
 namespace dlv {
-
-QStringList DaysInRange(const QStringList &slDays, const QDate &dFrom, const QDate &dTo)
-{
-    std::vector<std::pair<QDate, QString>> aDated;
-    if (dFrom.isValid() && dTo.isValid() && dFrom <= dTo) {
-        for (const QString &s : slDays) {
-            if (s.size() != 8 || !std::all_of(s.begin(), s.end(), [](QChar c) {
-                    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-                }))
-                continue;
-            const QDate d(s.left(4).toInt(), s.mid(4, 2).toInt(), s.mid(6, 2).toInt());
-            if (d.isValid() && d >= dFrom && d <= dTo)
-                aDated.emplace_back(d, s);
-        }
-    }
-    std::stable_sort(aDated.begin(), aDated.end(),
-        [](const auto &a, const auto &b) { return a.first < b.first; });
-    QStringList sl;
-    for (const auto &[d, s] : aDated)
-        sl.append(s);
-    return sl;
-}
 
 namespace {
 
 // What one day gives a summary: its figures, or why it was left out. The
-// day's stats stay in the lane that made them until the summary merges them.
+// day's stats stay in the lane until the summary merges them.
 struct TDayOutcome
 {
     bool bCounted = false;
@@ -50,7 +20,7 @@ struct TDayOutcome
     TStatsFigures fig;
 };
 
-// A measurement with what summarising its days needs besides.
+// The measurement with what summarising its days needs besides.
 struct TLane
 {
     TLane(TFileSys630 &fs, const TStatsPeriods &periods)
@@ -115,106 +85,32 @@ private:
     }
 };
 
-// The second lane: a thread with a measurement of its own that summarises
-// the odd days (1, 3, 5, ...) while the calling thread does the even ones.
-// It runs at most one day ahead of the summary and waits for the summary to
-// take each day's outcome before it goes on, so the days are taken in order
-// and a cancel leaves nothing of a later day behind.
-class THelperLane
-{
-public:
-    THelperLane(const QString &sBase, const QString &sMeter, const QStringList &slDates,
-        const TSummaryOptions &opt)
-        : m_pFs(std::make_unique<TFileSys630>([sBase] { return sBase; }))
-        , m_lane(*m_pFs, opt.periods)
-        , m_thread([this, sMeter, slDates, opt] { Run(sMeter, slDates, opt); })
-    {
-    }
-    ~THelperLane()
-    {
-        m_bStop.store(true);
-        m_semGo.release();
-        m_thread.join();
-    }
-    // Waits for the day the lane summarised last; rethrows what it raised.
-    TLane &Wait()
-    {
-        m_semDone.acquire();
-        if (m_pError)
-            std::rethrow_exception(m_pError);
-        return m_lane;
-    }
-    // The outcome is taken: the lane goes on to its next day.
-    void Next() { m_semGo.release(); }
-
-private:
-    void Run(const QString &sMeter, const QStringList &slDates, const TSummaryOptions &opt)
-    {
-        for (qsizetype i = 1; i < slDates.size(); i += 2) {
-            try {
-                m_lane.Summarise(sMeter, slDates[i], opt);
-            } catch (...) {
-                m_pError = std::current_exception();
-            }
-            m_semDone.release();
-            if (m_pError)
-                return;
-            m_semGo.acquire();
-            if (m_bStop.load())
-                return;
-        }
-    }
-
-    std::unique_ptr<TFileSys630> m_pFs;
-    TLane m_lane;
-    std::exception_ptr m_pError;
-    std::atomic<bool> m_bStop { false };
-    std::counting_semaphore<> m_semDone { 0 };
-    std::counting_semaphore<> m_semGo { 0 };
-    std::thread m_thread; // last: starts once everything above is made
-};
-
 } // namespace
 
 TSummary SummariseDays(TFileSys630 &fs, const QString &sMeter, const QStringList &slDates,
-    const TSummaryOptions &opt, const TSummaryProgressFn &fnProgress)
+    const TSummaryOptions &opt, IProgress *pProgress)
 {
     TSummary summary;
     TLevelStats all(opt.periods);
     TLane lane(fs, opt.periods);
     const int nCount = int(slDates.size());
-    // Loading a day costs about twice what its figures do, and the days are
-    // independent: with two or more, a second thread takes every other day.
-    std::optional<THelperLane> helper;
-    if (nCount >= 2) {
-        try {
-            helper.emplace(fs.BaseDir(), sMeter, slDates, opt);
-        } catch (const std::system_error &) {
-            // No thread to be had: this one does every day.
-        }
-    }
     for (int i = 0; i < nCount; ++i) {
         const QString &sDate = slDates[i];
-        if (fnProgress && !fnProgress(i, nCount, sDate)) {
-            summary.bCancelled = true;
-            break;
+        if (pProgress) {
+            if (pProgress->Cancelled()) {
+                summary.bCancelled = true;
+                break;
+            }
+            pProgress->Step(i, nCount, sDate);
         }
-        const bool bHelper = helper && i % 2 != 0;
-        TLane *pLane = &lane;
-        if (bHelper)
-            pLane = &helper->Wait();
-        else
-            lane.Summarise(sMeter, sDate, opt);
-        if (pLane->out.bCounted) {
-            summary.aDays.push_back({ sDate, pLane->out.fig });
-            all.Merge(pLane->day);
+        lane.Summarise(sMeter, sDate, opt);
+        if (lane.out.bCounted) {
+            summary.aDays.push_back({ sDate, lane.out.fig });
+            all.Merge(lane.day);
         } else {
-            summary.slLeftOut.append(pLane->out.sLeftOut);
+            summary.slLeftOut.append(lane.out.sLeftOut);
         }
-        if (bHelper)
-            helper->Next();
     }
-    helper.reset();
     summary.figAll = all.Figures();
     return summary;
 }

@@ -504,7 +504,7 @@ namespace {
 
 // One day folder of one meter: its data files against its archive copies.
 void VerifyDayFolder(const QString &sDataDay, const QString &sArchiveDay, TVerifyResult &result,
-    QByteArray &abyBuffer, IVerifyProgress *pProgress, bool bSeal)
+    QByteArray &abyBuffer, IProgress *pProgress, bool bSeal)
 {
     // The archive copies of each original name, newest last.
     QMap<QString, QStringList> mapCopies;
@@ -660,7 +660,7 @@ QString ArchiveRoot(const QString &sArchiveHome)
 }
 
 TVerifyResult VerifyRecordings(const QString &sDataDir, const QString &sArchiveHome,
-    const QString &sSerial, const QString &sDay, IVerifyProgress *pProgress, bool bSeal)
+    const QString &sSerial, const QString &sDay, IProgress *pProgress, bool bSeal)
 {
     TVerifyResult result;
     const QString sData = QDir::cleanPath(sDataDir);
@@ -702,14 +702,14 @@ TVerifyResult VerifyRecordings(const QString &sDataDir, const QString &sArchiveH
         if (pProgress) {
             if (pProgress->Cancelled())
                 break;
-            pProgress->VerifyProgress(i, nTotal, sRelative);
+            pProgress->Step(i, nTotal, sRelative);
         }
         VerifyDayFolder(sData + QLatin1Char('/') + sRelative,
             sArchive + QLatin1Char('/') + sRelative, result, abyBuffer, pProgress, bSeal);
     }
     result.bCancelled = pProgress && pProgress->Cancelled();
     if (pProgress && !result.bCancelled)
-        pProgress->VerifyProgress(nTotal, nTotal, QString());
+        pProgress->Step(nTotal, nTotal, QString());
     return result;
 }
 

@@ -3,6 +3,8 @@
 // and the check that a day's files in the data folder are still the ones that
 // came off the meter. Qt Core and libcrypto only.
 
+#include "dlvprogress.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QFile>
@@ -167,16 +169,6 @@ struct TVerifyResult
     QString CountsLine() const;
 };
 
-// Progress of a check over many folders; called on the thread that runs the
-// check, Cancelled between files. The GUI marshals to its own thread.
-class IVerifyProgress
-{
-public:
-    virtual ~IVerifyProgress() = default;
-    virtual void VerifyProgress(int nDone, int nTotal, const QString &sFolder) = 0;
-    virtual bool Cancelled() const = 0;
-};
-
 // Checks every meter file of the data folder sDataDir (serial/day/file; the
 // program's own files, evtx.csv and temporaries, are not meter files) against
 // the archive kept under sArchiveHome + "/Quorvex/dlv/" (the layout of the
@@ -186,10 +178,13 @@ public:
 // newest listed copy of each name also against the data file. With bSeal,
 // an unlisted archive copy whose bytes equal its data file first gets its
 // manifest line (the one way to list copies made before manifests were
-// kept); otherwise reads only. Any thread; one call per thread at a time.
+// kept); otherwise reads only. pProgress (may be null) gets a Step before
+// each day folder ("serial/day") and one with every folder done at the end;
+// once it says Cancelled (asked between files) the check stops and the result
+// says bCancelled. Any thread; one call per thread at a time.
 TVerifyResult VerifyRecordings(const QString &sDataDir, const QString &sArchiveHome,
     const QString &sSerial = QString(), const QString &sDay = QString(),
-    IVerifyProgress *pProgress = nullptr, bool bSeal = false);
+    IProgress *pProgress = nullptr, bool bSeal = false);
 
 // The folder under which the archive is kept ("HOME" of HOME/Quorvex/dlv)
 // for a folder a user names: that folder, or the one above Quorvex/dlv when

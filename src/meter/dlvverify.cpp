@@ -1,5 +1,6 @@
 #include "dlvverify.h"
 
+#include "dlvjob.h"
 #include "dlvmessages.h"
 #include "dlvprovenance.h"
 
@@ -7,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -16,31 +16,6 @@
 namespace dlv {
 
 namespace {
-
-// Reports the worker's progress to the window through its event loop.
-class TVerifyProgress : public IVerifyProgress
-{
-public:
-    TVerifyProgress(TformVerify *pForm, std::shared_ptr<std::atomic<bool>> pCancel,
-        std::function<void(int, int, QString)> fnShow)
-        : m_pForm(pForm)
-        , m_pCancel(std::move(pCancel))
-        , m_fnShow(std::move(fnShow))
-    {
-    }
-    void VerifyProgress(int nDone, int nTotal, const QString &sFolder) override
-    {
-        QMetaObject::invokeMethod(
-            m_pForm, [fn = m_fnShow, nDone, nTotal, sFolder] { fn(nDone, nTotal, sFolder); },
-            Qt::QueuedConnection);
-    }
-    bool Cancelled() const override { return m_pCancel->load(std::memory_order_acquire); }
-
-private:
-    TformVerify *m_pForm;
-    std::shared_ptr<std::atomic<bool>> m_pCancel;
-    std::function<void(int, int, QString)> m_fnShow;
-};
 
 QString StatusText(TVerifyStatus status)
 {
@@ -104,13 +79,22 @@ TformVerify::TformVerify(QWidget *pParent)
     pLayout->addWidget(lblCounts);
     pLayout->addLayout(pButtons);
 
+    m_pJob = new TJob(this);
+    connect(m_pJob, &TJob::Progress, this, &TformVerify::ShowProgress);
+    connect(m_pJob, &TJob::Finished, this, &TformVerify::ShowResult);
     connect(btnCancel, &QPushButton::clicked, this, &TformVerify::btnCancelClick);
     connect(btnClose, &QPushButton::clicked, this, &TformVerify::close);
 }
 
 TformVerify::~TformVerify()
 {
+    // Before the widgets go: the check reports to none of them afterwards.
     StopWorker();
+}
+
+bool TformVerify::Running() const
+{
+    return m_pJob->IsRunning();
 }
 
 void TformVerify::Run(const QString &sDataDir, const QString &sArchiveHome)
@@ -127,43 +111,32 @@ void TformVerify::Run(const QString &sDataDir, const QString &sArchiveHome)
     raise();
     activateWindow();
 
-    m_pCancel = std::make_shared<std::atomic<bool>>(false);
-    QPointer<TformVerify> pThis(this);
-    auto pProgress = std::make_shared<TVerifyProgress>(
-        this, m_pCancel, [pThis](int nDone, int nTotal, const QString &sFolder) {
-            if (pThis)
-                pThis->ShowProgress(nDone, nTotal, sFolder);
-        });
-    m_pWorker.reset(QThread::create([pThis, pProgress, sDataDir, sArchiveHome] {
-        const TVerifyResult result
-            = VerifyRecordings(sDataDir, sArchiveHome, QString(), QString(), pProgress.get());
-        QMetaObject::invokeMethod(
-            pThis.data(),
-            [pThis, result] {
-                if (pThis)
-                    pThis->ShowResult(result);
-            },
-            Qt::QueuedConnection);
-    }));
-    m_pWorker->start();
+    auto pOut = std::make_shared<TVerifyResult>();
+    pOut->bCancelled = true; // until the check has run
+    m_pRunResult = pOut;
+    m_pJob->Start([pOut, sDataDir, sArchiveHome, fnHook = m_fnRunHook](TJobRun &run) {
+        if (fnHook)
+            fnHook(run);
+        *pOut = VerifyRecordings(sDataDir, sArchiveHome, QString(), QString(), &run);
+        return QVariant();
+    });
 }
 
 void TformVerify::ShowProgress(int nDone, int nTotal, const QString &sFolder)
 {
-    if (!m_pWorker)
-        return;
     progressVerify->setRange(0, qMax(nTotal, 1));
     progressVerify->setValue(nDone);
     if (!sFolder.isEmpty())
         lblStatus->setText(QStringLiteral("Checking %1").arg(sFolder));
 }
 
-void TformVerify::ShowResult(const TVerifyResult &result)
+void TformVerify::ShowResult()
 {
-    if (m_pWorker) {
-        m_pWorker->wait();
-        m_pWorker.reset();
-    }
+    if (!m_pRunResult)
+        return;
+    // The check has ended (delivered or cancelled): what it left is whole.
+    const TVerifyResult result = std::move(*m_pRunResult);
+    m_pRunResult.reset();
     btnCancel->setEnabled(false);
     btnClose->setDefault(true);
     progressVerify->setRange(0, 1);
@@ -185,23 +158,23 @@ void TformVerify::ShowResult(const TVerifyResult &result)
     else
         lblStatus->setText(QStringLiteral("Some recordings are not in order:"));
     lblCounts->setText(result.CountsLine());
-    emit finished();
+    // After this turn of the event loop, as for a check that ran to its end.
+    QMetaObject::invokeMethod(this, &TformVerify::finished, Qt::QueuedConnection);
 }
 
 void TformVerify::btnCancelClick()
 {
-    if (m_pCancel)
-        m_pCancel->store(true, std::memory_order_release);
     btnCancel->setEnabled(false);
+    if (!Running())
+        return;
+    m_pJob->Cancel();
+    ShowResult();
 }
 
 void TformVerify::StopWorker()
 {
-    if (!m_pWorker)
-        return;
-    m_pCancel->store(true, std::memory_order_release);
-    m_pWorker->wait();
-    m_pWorker.reset();
+    m_pJob->Cancel();
+    m_pRunResult.reset();
 }
 
 void TformVerify::closeEvent(QCloseEvent *pEvent)
@@ -213,7 +186,7 @@ void TformVerify::closeEvent(QCloseEvent *pEvent)
 void TformVerify::reject()
 {
     // Escape cancels a check under way first, then closes.
-    if (m_pWorker) {
+    if (Running()) {
         btnCancelClick();
         return;
     }

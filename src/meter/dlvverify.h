@@ -1,8 +1,7 @@
 #pragma once
 
 #include <QDialog>
-#include <QThread>
-#include <atomic>
+#include <functional>
 #include <memory>
 
 class QDialogButtonBox;
@@ -13,13 +12,15 @@ class QTreeWidget;
 
 namespace dlv {
 
+class IProgress;
+class TJob;
 struct TVerifyResult;
 
 // File > Verify Recordings: checks the data folder's recordings against their
-// archived originals on a worker thread, with progress and Cancel, and lists
-// what is not in order. One instance owned by the main window; main thread
-// only. The worker is asked to stop and joined when the window closes or is
-// destroyed.
+// archived originals as a job (TJob) with progress and Cancel, and lists what
+// is not in order. One instance owned by the main window; main thread only.
+// Cancel stops the check and waits for it, then lists what was found so far;
+// closing or destroying the window stops it and waits without listing.
 class TformVerify : public QDialog
 {
     Q_OBJECT
@@ -31,7 +32,13 @@ public:
     // Shows the window and starts a check of sDataDir (every meter) against
     // the archive under sArchiveHome.
     void Run(const QString &sDataDir, const QString &sArchiveHome);
-    bool Running() const { return m_pWorker != nullptr; }
+    bool Running() const;
+    // Stops a check under way and waits for it, listing nothing of it.
+    void StopWorker();
+    // Tests: called on the job's worker thread as each check begins, with the
+    // check's progress; a test blocks in it to close a window while a check
+    // is truly under way (it returns once the progress says Cancelled).
+    void SetRunHook(std::function<void(IProgress &)> fn) { m_fnRunHook = std::move(fn); }
 
     QLabel *lblStatus = nullptr;
     QProgressBar *progressVerify = nullptr;
@@ -50,11 +57,14 @@ protected:
 private:
     void btnCancelClick();
     void ShowProgress(int nDone, int nTotal, const QString &sFolder);
-    void ShowResult(const TVerifyResult &result);
-    void StopWorker();
+    void ShowResult();
 
-    std::unique_ptr<QThread> m_pWorker;
-    std::shared_ptr<std::atomic<bool>> m_pCancel;
+    TJob *m_pJob = nullptr; // a child
+    // What the check under way leaves: written by the work before it
+    // returns, read once the job delivered or cancelled it (its thread has
+    // ended then).
+    std::shared_ptr<TVerifyResult> m_pRunResult;
+    std::function<void(IProgress &)> m_fnRunHook;
 };
 
 } // namespace dlv

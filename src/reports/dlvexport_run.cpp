@@ -288,7 +288,7 @@ std::vector<TOtherMeterDay> OtherMeterDays(const QString &sDir, const QString &s
     if (!ExportDirProblem(sDir).isEmpty())
         return a;
     const QString sBase = WithoutTrailingSep(sDir);
-    for (const QString &sDate : DaysInRange(slDays, dtFrom, dtTo)) {
+    for (const QString &sDate : DaysInRange(slDays, DateOf(dtFrom), DateOf(dtTo))) {
         const QString sDay = IsoDateStr(DirNameToDate(sDate));
         const QString sOther = ReportMeter(sBase + QLatin1Char('/') + sDay);
         if (!sOther.isEmpty() && sOther != sMeter)
@@ -360,29 +360,18 @@ void ExportIndex(const QString &sDir)
     WriteExportFile(sPath, PageBytes(IndexLines(slDays)));
 }
 
-QStringList DaysInRange(const QStringList &slDays, TDateTime dtFrom, TDateTime dtTo)
-{
-    QStringList sl;
-    for (const QString &s : slDays) {
-        const TDateTime d = DirNameToDate(s);
-        if (d != NoDate && d >= dtFrom && d <= dtTo)
-            sl << s;
-    }
-    return sl;
-}
-
 // The run's hold on the day loop: the label line before each day, and no
 // further day once the user cancelled or a day's folders failed.
-class TExportRun::TDayGate : public IDayProgress
+class TExportRun::TDayGate : public IProgress
 {
 public:
     explicit TDayGate(TExportRun &run)
         : m_run(run)
     {
     }
-    void DayProgress(int nDone, int nCount, const QString &sDate) override
+    void Step(int nDone, int nCount, const QString &sDate) override
     {
-        m_run.m_progress.DayProgress(nDone, nCount, sDate);
+        m_run.m_progress.Step(nDone, nCount, sDate);
         m_run.m_sDayLabel = DayLabel(DirNameToDate(sDate));
         m_run.m_progress.AddStat(m_run.m_sDayLabel);
     }
@@ -428,8 +417,8 @@ TExportResult TExportRun::Run()
             sDir + QLatin1Char('/') + WorkbookFileName(m_sMeter, m_opt.dtFrom, m_opt.dtTo),
             m_opt.summary);
     }
-    ForEachDay(m_fs, m_sMeter, DaysInRange(m_slDays, m_opt.dtFrom, m_opt.dtTo), &gate,
-        [this, &result](const QString &sDate, const TFileSys630 &, const TDayLoadResult &r) {
+    ForEachDay(m_fs, m_sMeter, DaysInRange(m_slDays, DateOf(m_opt.dtFrom), DateOf(m_opt.dtTo)),
+        &gate, [this, &result](const QString &sDate, const TFileSys630 &, const TDayLoadResult &r) {
             ExportDay(sDate, r, result);
         });
     // A cancelled run leaves no workbook: its name would promise the whole

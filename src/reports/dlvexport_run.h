@@ -17,6 +17,7 @@
 
 #include "dlvdayload.h"
 #include "dlvexport_xlsx.h"
+#include "dlvprogress.h"
 #include "dlvutils.h"
 
 #include <QString>
@@ -42,10 +43,11 @@ public:
     virtual void SaveEventChart(const TFileSys630 &day, int iEvt, const QString &sPath) = 0;
 };
 
-// The status list and the Cancel button of a run. Cancelled (from
-// IDayProgress) is asked before every day; the day under way is always
-// finished first.
-class IExportProgress : public IDayProgress
+// The status list and the Cancel button of a run: the one progress
+// interface with the export's status lines besides. Cancelled is asked before
+// every day; the day under way is always finished first. Step is given before
+// each day, Note is not used (the status lines say it all).
+class IExportProgress : public IProgress
 {
 public:
     // A new last status line; an empty text clears the list.
@@ -59,7 +61,7 @@ public:
     // and exports no further day (the dialog shows its message box here).
     virtual void FoldersFailed(const QString &sDayDir) { (void)sDayDir; }
     // The run tells the day by its label line; nothing more is needed here.
-    void DayProgress(int nDone, int nCount, const QString &sDate) override
+    void Step(int nDone, int nCount, const QString &sDate) override
     {
         (void)nDone, (void)nCount, (void)sDate;
     }
@@ -123,10 +125,6 @@ QString ReportMeter(const QString &sDayDir);
 // Why an export folder cannot be used (empty, or not a full path), or an empty
 // text when it can.
 QString ExportDirProblem(const QString &sDir);
-
-// The day folder names of slDays (YYYYMMDD, in list order) whose dates lie in
-// dtFrom .. dtTo, both included; none when dtFrom is after dtTo.
-QStringList DaysInRange(const QStringList &slDays, TDateTime dtFrom, TDateTime dtTo);
 
 // Day folders of the export folder that hold a report: plain folders (not
 // hidden, not links) named like "YYYY-MM-DD" (ten characters, "-" as the 5th

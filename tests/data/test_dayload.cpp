@@ -5,6 +5,7 @@
 #include "dlvdayload.h"
 #include "dlvenergy.h"
 #include "dlvprofile.h"
+#include "dlvprogress.h"
 #include "dlvtesthome.h"
 #include "dlvutils.h"
 
@@ -216,14 +217,14 @@ TEST(DayLoad, AnErrorWhileReadingIsReportedNotThrown)
 namespace {
 
 // Cancels once nStopAt days were announced; Cancelled is read from any thread.
-class TStopAfter : public IDayProgress
+class TStopAfter : public IProgress
 {
 public:
     explicit TStopAfter(int nStopAt)
         : m_nStopAt(nStopAt)
     {
     }
-    void DayProgress(int nDone, int nCount, const QString &sDate) override
+    void Step(int nDone, int nCount, const QString &sDate) override
     {
         aCalls.push_back({ nDone, nCount, sDate });
         if (nDone + 1 >= m_nStopAt)

@@ -1,7 +1,9 @@
 // dalvane-cli summary over a data folder of fixture days: each day's line,
 // the all line, exclusions, periods, days left out and usage errors.
+#include "dlvdayload.h"
 #include "dlvfilesys630.h"
 #include "dlvmeterfiles.h"
+#include "dlvprogress.h"
 #include "dlvstats.h"
 #include "dlvtestcli.h"
 #include "dlvtesthome.h"
@@ -286,33 +288,33 @@ TEST(CliSummary, UsageErrorsExitTwoWithAMessage)
 TEST(SummaryDays, ProgressNamesEachDayAndCancelStopsBeforeTheNext)
 {
     TSummaryData data;
-    // Records each call and answers false (cancel) at day nCancelAt.
-    struct TProgress
+    // Records each step; a cancel comes while day nCancelAt is summarised.
+    struct TProgress : IProgress
     {
         QStringList slCalls;
         int nCancelAt = -1;
-        TSummaryProgressFn Fn()
+        bool bCancel = false;
+        void Step(int nDone, int nCount, const QString &sDate) override
         {
-            return [this](int nDone, int nCount, const QString &sDate) {
-                slCalls << QStringLiteral("%1/%2 %3").arg(nDone).arg(nCount).arg(sDate);
-                return nDone != nCancelAt;
-            };
+            slCalls << QStringLiteral("%1/%2 %3").arg(nDone).arg(nCount).arg(sDate);
+            bCancel = nDone == nCancelAt;
         }
+        bool Cancelled() const override { return bCancel; }
     };
     const QStringList slDates
         = { QStringLiteral("20160314"), QStringLiteral("20160315"), QStringLiteral("20160316") };
     const QString sBase = data.Base();
     auto pDay = std::make_unique<TFileSys630>([sBase] { return sBase; });
     TProgress all;
-    const TSummary whole = SummariseDays(*pDay, kMeter, slDates, {}, all.Fn());
+    const TSummary whole = SummariseDays(*pDay, kMeter, slDates, {}, &all);
     EXPECT_FALSE(whole.bCancelled);
     EXPECT_EQ(whole.aDays.size(), 3u);
     EXPECT_EQ(all.slCalls, QStringList({ "0/3 20160314", "1/3 20160315", "2/3 20160316" }));
     TProgress first;
-    first.nCancelAt = 1;
-    const TSummary cut = SummariseDays(*pDay, kMeter, slDates, {}, first.Fn());
+    first.nCancelAt = 0;
+    const TSummary cut = SummariseDays(*pDay, kMeter, slDates, {}, &first);
     EXPECT_TRUE(cut.bCancelled);
-    EXPECT_EQ(first.slCalls, QStringList({ "0/3 20160314", "1/3 20160315" }));
+    EXPECT_EQ(first.slCalls, QStringList({ "0/3 20160314" }));
     ASSERT_EQ(cut.aDays.size(), 1u);
     EXPECT_EQ(cut.aDays[0].sDate, QStringLiteral("20160314"));
     // The all line of a cancelled run holds the days done.
@@ -354,7 +356,8 @@ TEST(SummaryDays, DaysInRangeAreTheDatedFoldersInDateOrder)
 {
     const QStringList slDays
         = { QStringLiteral("20160316"), QStringLiteral("20160314"), QStringLiteral("20160231"),
-              QStringLiteral("2016+3+5"), QStringLiteral("20160301"), QStringLiteral("20160401") };
+              QStringLiteral("2016+3+5"), QStringLiteral("20160301"), QStringLiteral("20160401"),
+              QStringLiteral("2016-03-02") }; // an export folder's name, no data folder's
     struct
     {
         QDate dFrom, dTo;
