@@ -7,6 +7,7 @@
 #include "dlvexportcharts.h"
 #include "dlvfilesys630.h"
 #include "dlvhelp.h"
+#include "dlvjob.h"
 #include "dlvmessages.h"
 #include "dlvreporthost.h"
 #include "dlvstyle.h"
@@ -20,6 +21,7 @@
 #include <QDate>
 #include <QDateEdit>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -32,6 +34,7 @@
 #include <QToolButton>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <sys/stat.h>
 
@@ -44,6 +47,76 @@ TDateTime FromQDate(const QDate &d)
     return d.isValid() ? EncodeDateTime(d.year(), d.month(), d.day()) : NoDate;
 }
 
+// The run's status lines and cancel, as the run's thread sees them: each
+// line goes to the dialog through the job, the cancel is the dialog's
+// request or the job's own stop (the dialog going away).
+class TRunProgress final : public IExportProgress
+{
+public:
+    TRunProgress(TJobRun &run, std::shared_ptr<std::atomic<bool>> pCancel)
+        : m_run(run)
+        , m_pCancel(std::move(pCancel))
+    {
+    }
+    void AddStat(const QString &s) override
+    {
+        m_run.Report(QStringList { QStringLiteral("add"), s });
+    }
+    void SetStat(const QString &s) override
+    {
+        m_run.Report(QStringList { QStringLiteral("set"), s });
+    }
+    void FoldersFailed(const QString &sDayDir) override
+    {
+        m_run.Report(QStringList { QStringLiteral("folders"), sDayDir });
+    }
+    bool Cancelled() const override { return *m_pCancel || m_run.Cancelled(); }
+
+private:
+    TJobRun &m_run;
+    std::shared_ptr<std::atomic<bool>> m_pCancel;
+};
+
+// The chart images drawn on the main thread (charts are widgets) while the
+// run's thread waits; a failure there is raised again on the run's thread.
+class TOwnerCharts final : public IExportCharts
+{
+public:
+    TOwnerCharts(TJobRun &run, IExportCharts &charts)
+        : m_run(run)
+        , m_charts(charts)
+    {
+    }
+    void SaveDayChart(const TFileSys630 &day, int nRate, const QString &sPath) override
+    {
+        Draw([&] { m_charts.SaveDayChart(day, nRate, sPath); });
+    }
+    void SaveEventChart(const TFileSys630 &day, int iEvt, const QString &sPath) override
+    {
+        Draw([&] { m_charts.SaveEventChart(day, iEvt, sPath); });
+    }
+
+private:
+    template <typename TFn> void Draw(TFn fn)
+    {
+        std::exception_ptr pError;
+        const bool bRan = m_run.RunOnOwner([&] {
+            try {
+                fn();
+            } catch (...) {
+                pError = std::current_exception();
+            }
+        });
+        if (!bRan)
+            throw EDlvError(QStringLiteral("The export was stopped"));
+        if (pError)
+            std::rethrow_exception(pError);
+    }
+
+    TJobRun &m_run;
+    IExportCharts &m_charts;
+};
+
 } // namespace
 
 TformExport::TformExport(
@@ -54,11 +127,18 @@ TformExport::TformExport(
     , m_host(host)
     , m_fnBaseDir(std::move(fnBaseDir))
     , m_pCharts(pCharts)
+    , m_pCancel(std::make_shared<std::atomic<bool>>(false))
+    , m_pJob(new TJob(this))
 {
     FormCreate();
+    connect(m_pJob, &TJob::Reported, this, &TformExport::jobReported);
 }
 
-TformExport::~TformExport() = default;
+TformExport::~TformExport()
+{
+    // The run is stopped and waited for before the charts it draws with go.
+    m_pJob->Cancel();
+}
 
 void TformExport::FormCreate()
 {
@@ -189,7 +269,7 @@ void TformExport::FormShow()
     btnCancel->setText(QStringLiteral("Cancel"));
     listStat->hide();
     bExporting = false;
-    bCancelled = false;
+    *m_pCancel = false;
     m_bCloseAfterRun = false;
     const QStringList slDays = m_host.DayNames();
     const int nRow = m_host.SelectedDayRow();
@@ -269,7 +349,7 @@ void TformExport::btnCancelClick()
 {
     if (bExporting) {
         btnCancel->setText(QStringLiteral("Cancelling"));
-        bCancelled = true;
+        *m_pCancel = true;
         return;
     }
     QDialog::reject();
@@ -346,7 +426,7 @@ void TformExport::btnExportClick()
         pMain->hide();
     const int nRow = m_host.SelectedDayRow();
     bExporting = true;
-    bCancelled = false;
+    *m_pCancel = false;
 
     TExportOptions opt;
     opt.sDir = sDir;
@@ -364,21 +444,45 @@ void TformExport::btnExportClick()
         Cfg->SetExportImages(ChartImagesName(opt.images));
     }
 
-    try {
-        // The days are loaded into a measurement of the run's own: the
-        // window's day stays as it is, and the day list is taken once, so a
-        // list refilled while the run yields does not move the days under it.
-        auto pFs = std::make_unique<TFileSys630>(m_fnBaseDir);
-        TExportCharts charts;
-        TExportRun run(opt, *pFs, m_host.ShownMeter(), m_host.DayNames(),
-            m_pCharts ? m_pCharts : &charts, *this);
-        run.Run();
+    // The days are loaded into a measurement of the run's own: the window's
+    // day stays as it is, and the day list is taken once, so a list refilled
+    // meanwhile does not move the days under it.
+    if (!m_pCharts && !m_pOwnCharts)
+        m_pOwnCharts = std::make_unique<TExportCharts>();
+    IExportCharts *pCharts = m_pCharts ? m_pCharts : m_pOwnCharts.get();
+    QString sError;
+    QEventLoop loop;
+    connect(m_pJob, &TJob::Finished, &loop, [&](const QVariant &v) {
+        sError = v.toString();
+        loop.quit();
+    });
+    m_pJob->Start([opt, fnBaseDir = m_fnBaseDir, sMeter = m_host.ShownMeter(),
+                      slDays = m_host.DayNames(), pCharts, pCancel = m_pCancel](TJobRun &run) {
+        try {
+            TRunProgress progress(run, pCancel);
+            TOwnerCharts charts(run, *pCharts);
+            TFileSys630 fs(fnBaseDir);
+            TExportRun exportRun(opt, fs, sMeter, slDays, &charts, progress);
+            exportRun.Run();
+            return QVariant(QString());
+        } catch (const EDlvError &e) {
+            return QVariant(e.Message());
+        } catch (const std::exception &e) {
+            return QVariant(QString::fromLocal8Bit(e.what()));
+        }
+    });
+    loop.exec();
+    if (m_pJob->IsRunning()) {
+        // The program is quitting (every event loop was told to end): the
+        // run stops now, the day under way is not finished.
+        m_pJob->Cancel();
+        sError = QStringLiteral("The export was stopped before it ended.");
+    }
+    if (sError.isEmpty()) {
         if (Cfg)
             Cfg->SetExportDir(sDir);
-    } catch (const EDlvError &e) {
-        ShowError(e.Message(), this);
-    } catch (const std::exception &e) {
-        ShowError(QString::fromLocal8Bit(e.what()), this);
+    } else {
+        ShowError(sError, this);
     }
 
     bExporting = false;
@@ -391,6 +495,19 @@ void TformExport::btnExportClick()
         pMain->show();
     if (m_bCloseAfterRun)
         QDialog::reject();
+}
+
+void TformExport::jobReported(const QVariant &value)
+{
+    const QStringList sl = value.toStringList();
+    if (sl.size() != 2)
+        return;
+    if (sl[0] == QLatin1String("add"))
+        AddStat(sl[1]);
+    else if (sl[0] == QLatin1String("set"))
+        SetStat(sl[1]);
+    else if (sl[0] == QLatin1String("folders"))
+        FoldersFailed(sl[1]);
 }
 
 void TformExport::AddStat(const QString &s)
@@ -409,11 +526,6 @@ void TformExport::SetStat(const QString &s)
     if (listStat->count() > 0)
         listStat->item(listStat->count() - 1)->setText(s);
     listStat->repaint();
-}
-
-void TformExport::Yield()
-{
-    QCoreApplication::processEvents();
 }
 
 void TformExport::FoldersFailed(const QString &sDayDir)

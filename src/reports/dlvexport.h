@@ -4,7 +4,9 @@
 #include "dlvfiles.h"
 
 #include <QDialog>
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -19,14 +21,18 @@ class QToolButton;
 namespace dlv {
 
 class IReportHost;
+class TJob;
 class TformHelp;
 
 // The export dialog: export folder, date range and formats, then the run in
 // place with its status list. One instance, created at program start with the
 // main window as its parent and kept, so the folder and the check boxes
 // survive between openings. It reaches the window only through the report
-// host; the main window is hidden for the length of a run. Main thread.
-class TformExport : public QDialog, private IExportProgress
+// host; the main window is hidden for the length of a run. The run is a job
+// (TJob) on a thread of its own; it draws its charts on the main thread and
+// reports its status lines there, while Export waits for it in an event
+// loop of its own, as a modal dialog does. Main thread.
+class TformExport : public QDialog
 {
     Q_OBJECT
 
@@ -93,12 +99,12 @@ private:
     void btnHelpClick();
     void editDirChange(const QString &s);
 
-    // IExportProgress
-    void AddStat(const QString &s) override;
-    void SetStat(const QString &s) override;
-    void Yield() override;
-    bool Cancelled() const override { return bCancelled; }
-    void FoldersFailed(const QString &sDayDir) override;
+    // What the run reports (TJob::Reported): a status line, or a day's
+    // folders that could not be made.
+    void jobReported(const QVariant &value);
+    void AddStat(const QString &s);
+    void SetStat(const QString &s);
+    void FoldersFailed(const QString &sDayDir);
 
     IReportHost &m_host;
     TBaseDirFn m_fnBaseDir;
@@ -106,7 +112,11 @@ private:
     TformHelp *formHelp = nullptr;
     QString sDir;
     bool bExporting = false;
-    bool bCancelled = false;
+    // The Cancel button's request, read by the run before every day (the
+    // day under way is finished first, its charts included).
+    std::shared_ptr<std::atomic<bool>> m_pCancel;
+    std::unique_ptr<IExportCharts> m_pOwnCharts; // when the caller gave none
+    TJob *m_pJob = nullptr;
     bool m_bCloseAfterRun = false;
 };
 

@@ -454,7 +454,6 @@ void TExportRun::ExportDay(const QString &sDate, const TDayLoadResult &load, TEx
                 ? QStringLiteral("  Skipped: ") + load.sError
                 : QStringLiteral("  Skipped: no readable run header"));
         ++result.nSkipped;
-        m_progress.Yield();
         return;
     }
     const QString sDay = IsoDateStr(DirNameToDate(sDate));
@@ -466,7 +465,6 @@ void TExportRun::ExportDay(const QString &sDate, const TDayLoadResult &load, TEx
         m_progress.AddStat(
             QStringLiteral("  Skipped: the folder holds the report of meter %1").arg(sOther));
         ++result.nSkipped;
-        m_progress.Yield();
         return;
     }
     if (!CreateDayFolders()) {
@@ -475,7 +473,6 @@ void TExportRun::ExportDay(const QString &sDate, const TDayLoadResult &load, TEx
         result.bFoldersFailed = true;
         m_bStop = true;
         m_progress.FoldersFailed(m_sFinalDir);
-        m_progress.Yield();
         return;
     }
     const int nNotCopied = result.nNotCopied;
@@ -498,7 +495,6 @@ void TExportRun::ExportDay(const QString &sDate, const TDayLoadResult &load, TEx
         m_progress.AddStat(QStringLiteral("  Skipped: ") + ErrorText(e));
         ++result.nSkipped;
     }
-    m_progress.Yield();
 }
 
 bool TExportRun::CreateDayFolders()
@@ -607,7 +603,6 @@ int TExportRun::ExportWavFiles(TExportResult &result)
             else
                 slFailed << QStringLiteral("      Not copied: %1: %2").arg(evt.sWavFile, sWhy);
         }
-        m_progress.Yield();
     }
     m_progress.SetStat(slFailed.isEmpty()
             ? QStringLiteral("    %1 WAV files").arg(nCopied)
@@ -642,7 +637,6 @@ void TExportRun::ExportHtml()
             slPage << EventChartLines(i, ChartImagesName(m_opt.images));
             ++nCount;
         }
-        m_progress.Yield();
     }
     m_progress.SetStat(QStringLiteral("    %1 events exported").arg(nCount));
     slPage << ReportFootLines(DayLabel(m_opt.dtToday == NoDate ? Today() : m_opt.dtToday));

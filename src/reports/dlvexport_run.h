@@ -54,9 +54,6 @@ public:
     virtual void AddStat(const QString &s) = 0;
     // Replaces the text of the last status line.
     virtual void SetStat(const QString &s) = 0;
-    // Lets the window system process input and repaint (after every event
-    // and every day).
-    virtual void Yield() { }
     // A day's folders could not be created: the run has added "Export failed"
     // and exports no further day (the dialog shows its message box here).
     virtual void FoldersFailed(const QString &sDayDir) { (void)sDayDir; }

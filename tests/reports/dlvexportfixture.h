@@ -172,14 +172,12 @@ public:
             slLines.last() = s;
         slLog << "=" + s;
     }
-    void Yield() override { ++nYields; }
     bool Cancelled() const override { return bCancel; }
     void FoldersFailed(const QString &sDayDir) override { slFailed << sDayDir; }
 
     QStringList slLines;
     QStringList slLog;
     QStringList slFailed;
-    int nYields = 0;
     bool bCancel = false;
     std::function<void(const QString &)> fnOnAdd;
 };

@@ -167,9 +167,6 @@ TEST(ExportRun, DaysMatchTheirReferencesFileByFile)
             "=    Audio file 4 of 4", "=    1 WAV files", "+  HTML report",
             "+    Time history chart", "+    Events", "=    Event 1 of 4", "=    Event 2 of 4",
             "=    Event 3 of 4", "=    Event 4 of 4", "=    2 events exported" }));
-    // It yields after every entry while copying and writing the page, and
-    // after every day.
-    EXPECT_EQ(progress.nYields, (4 + 4 + 1) + (1 + 1 + 1) + (1 + 1 + 1));
 }
 
 TEST(ExportRun, FormatsUntickedStillCopyRecordingsAndExportingAgainReplaces)

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <cerrno>
@@ -411,6 +412,37 @@ TEST(FormExport, CancelFinishesTheDayUnderWayAndTheCloseBoxWaitsForTheEnd)
     EXPECT_EQ(StatLines(f).last(), "EXPORT CANCELLED");
     EXPECT_FALSE(f.isVisible()); // closed once the run ended
     EXPECT_TRUE(d.main.isVisible());
+}
+
+TEST(FormExport, TheRunWorksOffTheMainThreadWhichDrawsTheChartsAndKeepsResponding)
+{
+    TExportData data;
+    data.AddPlainDay("20160318");
+    TDialog d(data);
+    TformExport &f = *d.form;
+    QTemporaryDir out;
+    d.Show();
+    f.editDir->setText(out.path());
+    // The window system is served while the run works: a timer of the main
+    // thread fires between the days, and the status list already shows the
+    // first day when the second day's chart is drawn.
+    int nTicks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++nTicks; });
+    timer.start(0);
+    QList<bool> abOnMain;
+    QStringList slSeen;
+    d.charts.fnOnDay = [&](const QString &sDate) {
+        abOnMain << (QThread::currentThread() == QCoreApplication::instance()->thread());
+        if (sDate == "20160316")
+            slSeen = StatLines(f);
+    };
+    const int nTicksBefore = nTicks;
+    QTest::mouseClick(f.btnExport, Qt::LeftButton);
+    EXPECT_GT(nTicks, nTicksBefore);
+    EXPECT_EQ(abOnMain, QList<bool>({ true, true, true, true }));
+    EXPECT_TRUE(slSeen.contains("Tue Mar 15, 2016")) << slSeen.join(" | ").toStdString();
+    EXPECT_EQ(StatLines(f).last(), "Finished");
 }
 
 TEST(FormExport, FolderFailureAndUnusableFoldersAreTold)
