@@ -214,10 +214,11 @@ struct TSummary
 // its 86 400 seconds and none of them. With the following night each date
 // also loads the next date's day for its morning (see TNightMode). Runs on
 // the calling thread, which must own fs (any thread with a measurement of its
-// own). pProgress (may be null) gets a Step before each day, with the days
-// done, their count and the day's folder name; once it says Cancelled no
-// further day is loaded and the summary of the days done so far is returned
-// with bCancelled. Shares no state.
+// own), and, for two days or more, on one thread of its own that summarises
+// every other day into a measurement of its own on fs's data folder; it
+// returns after that thread has ended. pProgress (may be null) gets a Step before each day, with
+// the days done, their count and the day's folder name; once it says Cancelled no further day is
+// loaded and the summary of the days done so far is returned with bCancelled. Shares no state.
 TSummary SummariseDays(TFileSys630 &fs, const QString &sMeter, const QStringList &slDates,
     const TSummaryOptions &opt, IProgress *pProgress = nullptr);
 
