@@ -9,6 +9,7 @@
 #include "dlvmeter.h"
 #include "dlvprovenance.h"
 #include "dlvsummary.h"
+#include "dlvutils.h"
 #include "dlvverify.h"
 
 #include <QListWidget>
@@ -19,10 +20,7 @@ namespace {
 
 QString DataDir()
 {
-    QString s = Cfg->BaseDir();
-    while (s.size() > 1 && (s.endsWith(QLatin1Char('/')) || s.endsWith(QLatin1Char('\\'))))
-        s.chop(1);
-    return s;
+    return WithoutTrailingSep(Cfg->BaseDir());
 }
 
 constexpr char kOriginalsLabel[] = "Originals\t";

@@ -3,32 +3,11 @@
 #include "dlvutils.h"
 
 #include <QDir>
+#include <algorithm>
 
 namespace dlv {
 
 namespace {
-
-// Reads a whole number the way the folder tests want it: an optional sign
-// followed by decimal digits only (no spaces, no hexadecimal).
-bool ReadWhole(QStringView sv, qint64 &n)
-{
-    n = 0;
-    bool bNeg = false;
-    if (!sv.isEmpty() && (sv[0] == QLatin1Char('+') || sv[0] == QLatin1Char('-'))) {
-        bNeg = sv[0] == QLatin1Char('-');
-        sv = sv.mid(1);
-    }
-    if (sv.isEmpty() || sv.size() > 18)
-        return false;
-    for (QChar c : sv) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-        n = n * 10 + (c.unicode() - '0');
-    }
-    if (bNeg)
-        n = -n;
-    return true;
-}
 
 // The sub-folders of a folder in ascending order of name.
 QStringList SubFolders(const QString &sDir)
@@ -86,8 +65,9 @@ const QStringList &TDLVFileSys::GetMonths(const QString &sSerNum)
 
 bool TDLVFileSys::IsSerNumDir(const QString &sName)
 {
-    qint64 n = 0;
-    return sName.size() == 7 && ReadWhole(sName, n) && n >= 0;
+    return sName.size() == 7 && std::all_of(sName.cbegin(), sName.cend(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
 }
 
 } // namespace dlv

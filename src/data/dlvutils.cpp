@@ -200,6 +200,14 @@ QString WithTrailingSep(const QString &sDir)
     return sDir + QLatin1Char('/');
 }
 
+QString WithoutTrailingSep(const QString &sDir)
+{
+    QString s = QDir::fromNativeSeparators(sDir);
+    while (s.size() > 1 && s.endsWith(QLatin1Char('/')))
+        s.chop(1);
+    return s;
+}
+
 int CountFiles(const QString &sPattern)
 {
     const QFileInfo fi(sPattern);

@@ -39,6 +39,9 @@ int CountFiles(const QString &sPattern);
 // or the platform's separator already. An empty path stays empty: it must not
 // become the root folder.
 QString WithTrailingSep(const QString &sDir);
+// sDir without trailing separators, in '/' form ("/" stays "/"): a folder to
+// compare or to name in a message.
+QString WithoutTrailingSep(const QString &sDir);
 
 // Conversions between TDateTime and the calendar, shared by the date helpers.
 TDateTime EncodeDateTime(int nYear, int nMonth, int nDay, int nHour = 0, int nMin = 0, int nSec = 0,

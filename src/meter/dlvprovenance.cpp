@@ -97,9 +97,10 @@ bool AllDigits(QStringView sv)
     });
 }
 
+// The meter folders verify walks are the ones the data folder tree lists.
 bool IsMeterFolderName(const QString &s)
 {
-    return s.size() <= 7 && AllDigits(s);
+    return TDLVFileSys::IsSerNumDir(s);
 }
 // The day folders that verify walks are the ones the data folder tree lists.
 bool IsDayFolder(const QString &s)

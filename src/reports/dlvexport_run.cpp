@@ -8,6 +8,7 @@
 #include "dlvfiles.h"
 #include "dlvfilesys630.h"
 #include "dlvprofile.h"
+#include "dlvutils.h"
 
 #include <QDate>
 #include <QDir>
@@ -35,15 +36,6 @@ namespace {
 
 const QString kIndexName = QStringLiteral("Noise Reports.html");
 const QString kReportName = QStringLiteral("report.html");
-
-// The folder without trailing separators ("/" stays "/").
-QString WithoutTrailingSep(const QString &sDir)
-{
-    QString s = QDir::fromNativeSeparators(sDir);
-    while (s.size() > 1 && s.endsWith(QLatin1Char('/')))
-        s.chop(1);
-    return s;
-}
 
 TDateTime Today()
 {

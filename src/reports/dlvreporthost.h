@@ -7,8 +7,7 @@ namespace dlv {
 
 class TDayView;
 
-// The main window as the reports see it, the way IDownloadProgress stands for
-// the download window: the day on show, the day list, and the loading of a
+// The main window as the reports see it: the day on show, the day list, and the loading of a
 // day or an event through the window, so that what a report shows is what the
 // window shows. The main window implements it; nothing in the reports reaches
 // the window any other way. Main thread.

@@ -39,9 +39,10 @@ TEST(FolderNames, SerialNumbers)
         bool b;
     } cases[] = { { "1234567", true }, { "0000000", true }, { "123456", false },
         { "12345678", false }, { "abcdefg", false }, { "123456a", false }, { "-123456", false },
-        { " 123456", false }, { "", false }, { "1234.67", false } };
+        { " 123456", false }, { "+123456", false }, { "", false }, { "1234.67", false },
+        { "\xd9\xa1\xd9\xa2\xd9\xa3\xd9\xa4\xd9\xa5\xd9\xa6\xd9\xa7", false } };
     for (const Case &c : cases)
-        EXPECT_EQ(TDLVFileSys::IsSerNumDir(QString::fromLatin1(c.p)), c.b) << c.p;
+        EXPECT_EQ(TDLVFileSys::IsSerNumDir(QString::fromUtf8(c.p)), c.b) << c.p;
 }
 
 TEST(FolderNames, Days)

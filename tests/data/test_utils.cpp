@@ -198,6 +198,25 @@ TEST(Files, WithTrailingSepAddsOneSeparatorAndKeepsAnEmptyPathEmpty)
     EXPECT_EQ(WithTrailingSep(sNative), sNative);
 }
 
+TEST(Files, WithoutTrailingSepDropsThemAllButKeepsTheRoot)
+{
+    const struct
+    {
+        const char *pIn, *pOut;
+    } cases[] = {
+        { "", "" },
+        { "/", "/" },
+        { "//", "/" },
+        { "data", "data" },
+        { "/home/u/data/", "/home/u/data" },
+        { "/home/u/data///", "/home/u/data" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(WithoutTrailingSep(QString::fromLatin1(c.pIn)), QString::fromLatin1(c.pOut))
+            << c.pIn;
+    EXPECT_EQ(WithoutTrailingSep(QStringLiteral("data") + QDir::separator()), "data");
+}
+
 TEST(LevelFormat, OneDecimalWithExactTiesAwayFromZero)
 {
     const QString sDec = QLocale::system().decimalPoint();
