@@ -48,6 +48,11 @@ mkdir -p "$out"
   printf '.TP\n1\nthe command ran and its answer is no (\\fBday\\fR, \\fBanalyse\\fR: the run headers did not load)\n'
   printf '.TP\n2\nthe command line was wrong; a message and the usage go to standard error\n'
   printf '.TP\n3\nan error was raised while reading or writing files; its text goes to standard error\n'
+  printf '.SH FILES\n'
+  printf '.TP\n.I /usr/libexec/dalvane/dalvane\\-draw\n'
+  printf 'draws the charts: \\fBdalvane\\-cli\\fR hands it \\fBprint\\fR and \\fBexport\\fR with its HTML pages,\n'
+  printf 'with the same options, output and exit status; without it those commands end with status 3\n'
+  printf 'and say so, while every other command needs only the Qt Core library\n'
   printf '.SH SEE ALSO\n.BR dalvane (1)\n'
 } >"$out/dalvane-cli.1"
 
