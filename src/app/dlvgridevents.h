@@ -33,14 +33,15 @@ class TGridEvents : public QTableView
 {
     Q_OBJECT
 public:
-    static constexpr int kColTime = 0;
-    static constexpr int kColDuration = 1;
-    static constexpr int kColLevel = 2;
-    static constexpr int kColNotes = 3;
-    static constexpr int kColReport = 4;
+    // The columns are the model's.
+    static constexpr int kColTime = TEventTableModel::kColTime;
+    static constexpr int kColDuration = TEventTableModel::kColDuration;
+    static constexpr int kColLevel = TEventTableModel::kColLevel;
+    static constexpr int kColNotes = TEventTableModel::kColNotes;
+    static constexpr int kColReport = TEventTableModel::kColReport;
     static constexpr int kRowHeight = 18;
     // Column widths as designed; the Notes column's is its least.
-    static constexpr int kDesignWidths[5] = { 64, 60, 60, 209, 42 };
+    static constexpr int kDesignWidths[TEventTableModel::kColumns] = { 64, 60, 60, 209, 42 };
 
     explicit TGridEvents(QWidget *pParent = nullptr);
 
