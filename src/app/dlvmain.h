@@ -236,6 +236,7 @@ private:
     void LoadHelp(); // every topic item of the Help menu
     void comboMetersChange(); // dlvmain_nav.cpp
     void listboxFoldersClick(); // dlvmain_nav.cpp
+    void KeepShownDaySelected(); // dlvmain_nav.cpp
     void menuDataFoldersClick(); // dlvmain_nav.cpp
     void menuVerifyClick(); // dlvmain_verify.cpp
     // The meter details' line on whether the loaded day's files are their

@@ -140,7 +140,10 @@ void TformMain::ConnectNavigation()
     // only for the user's mouse and keyboard.
     connect(listboxFolders, &QListWidget::itemSelectionChanged, this, [this, pWatch] {
         pWatch->bSelMoved = true;
-        listboxFoldersClick();
+        if (listboxFolders->selectedItems().isEmpty())
+            KeepShownDaySelected();
+        else
+            listboxFoldersClick();
     });
     connect(listboxFolders, &QListWidget::itemClicked, this, [this, pWatch] {
         if (pWatch->bSelMoved)
@@ -323,6 +326,20 @@ void TformMain::comboMetersChange()
     if (comboMeters->currentText() == Cfg->LastMeter())
         return;
     ShowFolders();
+}
+
+// A click on the empty area of the list, or Ctrl with a click or Space on the
+// shown day, would take the highlight off the day on show, which the reports
+// and the export take for the shown day: the day keeps it.
+void TformMain::KeepShownDaySelected()
+{
+    if (panelMain->isHidden() || !slMonths)
+        return;
+    const int nRow = slMonths->indexOf(m_pDayView->Day().Date());
+    if (nRow < 0 || nRow >= listboxFolders->count())
+        return;
+    const QSignalBlocker block(listboxFolders);
+    listboxFolders->setCurrentRow(nRow);
 }
 
 void TformMain::listboxFoldersClick()

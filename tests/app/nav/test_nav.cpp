@@ -534,6 +534,55 @@ TEST(NavDays, FirstUpOrDownSelectsTheFirstDay)
     }
 }
 
+TEST(NavDays, TheShownDayKeepsItsHighlight)
+{
+    // Nothing the user does in the list leaves a day on show without its
+    // line selected: reports and the export take the selected line as the
+    // day on show.
+    struct TCase
+    {
+        const char *szName;
+        std::function<void(QListWidget *)> fnDo;
+    };
+    const std::vector<TCase> aCases = {
+        { "click on the empty area",
+            [](QListWidget *p) {
+                QTest::mouseClick(
+                    p->viewport(), Qt::LeftButton, {}, QPoint(10, p->viewport()->height() - 4));
+            } },
+        { "double click on the empty area",
+            [](QListWidget *p) {
+                QTest::mouseDClick(
+                    p->viewport(), Qt::LeftButton, {}, QPoint(10, p->viewport()->height() - 4));
+            } },
+        { "Ctrl and a click on the shown day",
+            [](QListWidget *p) {
+                QTest::mouseClick(p->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    p->visualItemRect(p->item(1)).center());
+            } },
+        { "Ctrl+Space",
+            [](QListWidget *p) { QTest::keyClick(p, Qt::Key_Space, Qt::ControlModifier); } },
+    };
+    TNavWindow w;
+    for (const QString &s : { kD1, kD2 })
+        w.WriteDay(kMeterA, s, { RunWithEvent() });
+    w.Open();
+    ASSERT_LT(
+        w.Days()->visualItemRect(w.Days()->item(1)).bottom(), w.Days()->viewport()->height() - 8);
+    for (const TCase &c : aCases) {
+        SCOPED_TRACE(c.szName);
+        w.ClickDay(1);
+        w.Days()->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(w.DayShown());
+        c.fnDo(w.Days());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w.DayShown());
+        EXPECT_EQ(w.SelectedDay(), 1);
+        EXPECT_EQ(w.Fs().Date(), kD2);
+        EXPECT_EQ(w.form->SelectedDayRow(), 1);
+    }
+}
+
 TEST(NavDays, TheDayListShowsItsKeyboardFocus)
 {
     TNavWindow w;
