@@ -56,7 +56,7 @@ QStringList DaysInRange(const QStringList &slDays, const QDate &dFrom, const QDa
     std::vector<std::pair<QDate, QString>> aDated;
     if (dFrom.isValid() && dTo.isValid() && dFrom <= dTo) {
         for (const QString &s : slDays) {
-            if (s.size() != 8)
+            if (!IsDayFolderName(s))
                 continue; // the export folder's YYYY-MM-DD is no data folder name
             const QDate d = DateOf(DirNameToDate(s));
             if (d.isValid() && d >= dFrom && d <= dTo)

@@ -53,9 +53,9 @@ TDateTime FromQDate(const QDate &d)
 class TRunProgress final : public IExportProgress
 {
 public:
-    TRunProgress(TJobRun &run, std::shared_ptr<std::atomic<bool>> pCancel)
+    TRunProgress(TJobRun &run, const std::atomic<bool> &bCancel)
         : m_run(run)
-        , m_pCancel(std::move(pCancel))
+        , m_bCancel(bCancel)
     {
     }
     void AddStat(const QString &s) override
@@ -70,11 +70,11 @@ public:
     {
         m_run.Report(QStringList { QStringLiteral("folders"), sDayDir });
     }
-    bool Cancelled() const override { return *m_pCancel || m_run.Cancelled(); }
+    bool Cancelled() const override { return m_bCancel || m_run.Cancelled(); }
 
 private:
     TJobRun &m_run;
-    std::shared_ptr<std::atomic<bool>> m_pCancel;
+    const std::atomic<bool> &m_bCancel;
 };
 
 // The chart images drawn on the main thread (charts are widgets) while the
@@ -127,7 +127,6 @@ TformExport::TformExport(
     , m_host(host)
     , m_fnBaseDir(std::move(fnBaseDir))
     , m_pCharts(pCharts)
-    , m_pCancel(std::make_shared<std::atomic<bool>>(false))
     , m_pJob(new TJob(this))
 {
     FormCreate();
@@ -136,7 +135,8 @@ TformExport::TformExport(
 
 TformExport::~TformExport()
 {
-    // The run is stopped and waited for before the charts it draws with go.
+    // The run is stopped and waited for before the charts it draws with and
+    // the cancel request it reads go.
     m_pJob->Cancel();
 }
 
@@ -269,7 +269,7 @@ void TformExport::FormShow()
     btnCancel->setText(QStringLiteral("Cancel"));
     listStat->hide();
     bExporting = false;
-    *m_pCancel = false;
+    m_bCancel = false;
     m_bCloseAfterRun = false;
     const QStringList slDays = m_host.DayNames();
     const int nRow = m_host.SelectedDayRow();
@@ -349,7 +349,7 @@ void TformExport::btnCancelClick()
 {
     if (bExporting) {
         btnCancel->setText(QStringLiteral("Cancelling"));
-        *m_pCancel = true;
+        m_bCancel = true;
         return;
     }
     QDialog::reject();
@@ -426,7 +426,7 @@ void TformExport::btnExportClick()
         pMain->hide();
     const int nRow = m_host.SelectedDayRow();
     bExporting = true;
-    *m_pCancel = false;
+    m_bCancel = false;
 
     TExportOptions opt;
     opt.sDir = sDir;
@@ -457,9 +457,9 @@ void TformExport::btnExportClick()
         loop.quit();
     });
     m_pJob->Start([opt, fnBaseDir = m_fnBaseDir, sMeter = m_host.ShownMeter(),
-                      slDays = m_host.DayNames(), pCharts, pCancel = m_pCancel](TJobRun &run) {
+                      slDays = m_host.DayNames(), pCharts, pCancel = &m_bCancel](TJobRun &run) {
         try {
-            TRunProgress progress(run, pCancel);
+            TRunProgress progress(run, *pCancel);
             TOwnerCharts charts(run, *pCharts);
             TFileSys630 fs(fnBaseDir);
             TExportRun exportRun(opt, fs, sMeter, slDays, &charts, progress);

@@ -114,7 +114,7 @@ private:
     bool bExporting = false;
     // The Cancel button's request, read by the run before every day (the
     // day under way is finished first, its charts included).
-    std::shared_ptr<std::atomic<bool>> m_pCancel;
+    std::atomic<bool> m_bCancel { false };
     std::unique_ptr<IExportCharts> m_pOwnCharts; // when the caller gave none
     TJob *m_pJob = nullptr;
     bool m_bCloseAfterRun = false;
