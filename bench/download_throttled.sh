@@ -21,7 +21,10 @@
 #   data folder on a tmpfs, 5 runs each: 5 982 ms with, 6 611 ms without
 #     (0.90; the drive's 5.7 s of reading is the floor).
 # It did not make the download 10 % faster; it was removed, and the download
-# has one copy path.
+# has one copy path. The thread that hashed each piece while it was written
+# went the same way: 200 MB, 7 runs each, 5 789 ms without it against
+# 5 788 ms with it (data folder on the disk; from the page cache,
+# bench_download, 2 002 and 2 054 ms against 2 219 and 1 991 ms).
 #
 # The data folder and archive go to a fresh folder in /tmp, or under OUT when
 # given (another disk, or a tmpfs to leave the writes out).

@@ -107,7 +107,6 @@ QString DownloadSummary(const TDownloadResult &r, int nMaxLines = 6);
 // (links, FIFOs and devices are skipped and reported), never more than a
 // file's size is copied, and a data file appears only once its archive copy
 // exists.
-class THashThread;
 class TManifestAppender;
 
 class TRecordingDownload
@@ -255,8 +254,6 @@ private:
     // The archive folder known to exist, and its file system's name limit.
     QString m_sArchiveReady;
     qint64 m_nArchiveNameMax = 255;
-    std::unique_ptr<THashThread> m_pHashThread; // made at the first large piece
-    bool m_bNoThread = false; // the system refused a thread: everything on this one
     std::unique_ptr<TManifestAppender> m_pManifest; // of the last archive folder
 };
 

@@ -33,9 +33,6 @@ namespace {
 // take well under a second even from a slow USB stick.
 constexpr qint64 kCopyChunk = 2 << 20;
 constexpr qsizetype kCopyBufferSize = 1 << 20;
-// Pieces at least this large are hashed on the hash thread while they are
-// written; smaller ones cost less to hash than to hand over.
-constexpr qint64 kThreadedHashMin = 128 << 10;
 // What tells a copy that its source changed: size, modification time and
 // (where there is one) the file's identity, so a file replaced by another of
 // the same size and time is noticed too.
@@ -263,19 +260,6 @@ bool TRecordingDownload::CopyAttempt(QFile &in, QFile &out, QFile *pArchive, qin
 #else
     bool bKernel = false;
 #endif
-    // A piece being hashed on the hash thread is finished before its buffer
-    // is read into again, and before the digest is taken, whatever way the
-    // copy ends.
-    THashThread *pHashing = nullptr;
-    struct TJoin
-    {
-        THashThread *&p;
-        ~TJoin()
-        {
-            if (p)
-                p->Wait();
-        }
-    } join { pHashing };
     while (nDone < nSize) {
         if (CancelledBetweenChunks(nDone, bCancelled, sWhy))
             return false;
@@ -314,27 +298,10 @@ bool TRecordingDownload::CopyAttempt(QFile &in, QFile &out, QFile *pArchive, qin
                 return false;
             }
             const char *pData = m_abyBuffer.constData();
-            // The bytes read are hashed while they are written, on the hash
-            // thread when the piece is worth the hand-over.
-            if (pSha && nRead >= kThreadedHashMin && !m_pHashThread && !m_bNoThread) {
-                try {
-                    m_pHashThread = std::make_unique<THashThread>();
-                } catch (const std::system_error &) {
-                    m_bNoThread = true; // hashed here, as the copy goes
-                }
-            }
-            if (pSha && nRead >= kThreadedHashMin && m_pHashThread) {
-                pHashing = m_pHashThread.get();
-                pHashing->Start(*pSha, pData, nRead);
-            } else if (pSha && nRead > 0) {
+            if (pSha && nRead > 0)
                 pSha->Add(pData, nRead);
-            }
             if (!WriteChunk(out, pArchive, pData, nRead, sWhy))
                 return false;
-            if (pHashing) {
-                pHashing->Wait();
-                pHashing = nullptr;
-            }
             nGot = nRead;
         }
         if (nGot == 0)
