@@ -394,6 +394,8 @@ void TformMain::CreateMenus()
     menuPlayStop->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Space));
     menuView->addSeparator();
     menuSummary = item(menuView, QStringLiteral("S&ummary..."), "menuSummary");
+    menuPeriods = item(menuView, QStringLiteral("Pe&riods..."), "menuPeriods");
+    menuAssessment = item(menuView, QStringLiteral("&Assessment (BS 4142)..."), "menuAssessment");
 
     menuItemHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     menuItemHelp->setObjectName(QStringLiteral("menuItemHelp"));
@@ -422,6 +424,8 @@ void TformMain::CreateMenus()
     connect(menuitemExit, &QAction::triggered, this, &TformMain::menuitemExitClick);
     connect(menuHelpAbout, &QAction::triggered, this, &TformMain::menuHelpAboutClick);
     connect(menuSummary, &QAction::triggered, this, &TformMain::menuSummaryClick);
+    connect(menuPeriods, &QAction::triggered, this, &TformMain::menuPeriodsClick);
+    connect(menuAssessment, &QAction::triggered, this, &TformMain::menuAssessmentClick);
     // Every topic item of the help table opens its page.
     for (const THelpTopic &topic : aHelpTopics) {
         QAction *p = menuItemHelp->findChild<QAction *>(QLatin1String(topic.pszMenuItem));

@@ -47,6 +47,8 @@ class TSoundPanel;
 class TMeterWatch;
 class TStatsStrip;
 class TformSummary;
+class TformPeriods;
+class TformAssess;
 enum class TMPBtnType;
 
 // The main window: meter and day selection, the day view (time-history chart,
@@ -194,6 +196,8 @@ private:
     QAction *menuEvtLAFmax = nullptr;
     QAction *menuPlayStop = nullptr; // Ctrl+Space: plays or stops the shown item's recording
     QAction *menuSummary = nullptr;
+    QAction *menuPeriods = nullptr;
+    QAction *menuAssessment = nullptr;
     QMenu *menuItemHelp = nullptr;
     QAction *menuHelpOverview = nullptr;
     QMenu *menuHelpSlm = nullptr;
@@ -255,6 +259,12 @@ private:
     void btnZoomOutClick(); // dlvmain_prf.cpp
     void chartPrfUndoZoom(); // dlvmain_prf.cpp
     void menuSummaryClick(); // dlvmain_prf.cpp
+    // dlvmain_survey.cpp: the Periods view and the Assessment window, from
+    // the View menu or the Summary window's range.
+    void menuPeriodsClick();
+    void menuAssessmentClick();
+    void ShowPeriods(const QDate &dFrom, const QDate &dTo);
+    void ShowAssessment(const QDate &dFrom, const QDate &dTo);
     void ToggleEvtParam(); // dlvmain_events.cpp
     void CommitEvtNotes(); // dlvmain_events.cpp
     // The day view's changes that the window follows (dlvmain_events.cpp).
@@ -318,6 +328,8 @@ private:
     TformDownload *formDownload = nullptr;
     TformHelp *formHelp = nullptr;
     TformSummary *formSummary = nullptr; // made when first shown; a child
+    TformPeriods *formPeriods = nullptr; // made when first shown; a child
+    TformAssess *formAssess = nullptr; // made when first shown; a child
     TformDataFolders *formDataFolders = nullptr;
     TformAbout *formAbout = nullptr;
     TformExport *formExport = nullptr;

@@ -106,6 +106,7 @@ void TformMain::menuSummaryClick()
         // A window of its own that may go behind the main window, framed as
         // the program's dialogs are.
         formSummary->setWindowFlags(Qt::Window | kDialogFrame);
+        connect(formSummary, &TformSummary::periodsRequested, this, &TformMain::ShowPeriods);
     }
     formSummary->PrepareRange();
     formSummary->show();

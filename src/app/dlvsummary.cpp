@@ -97,6 +97,11 @@ TformSummary::TformSummary(TBaseDirFn fnBaseDir, std::function<QString()> fnMete
     pTop->addWidget(btnCancel);
     pTop->addStretch(1);
     pTop->addWidget(btnSaveCsv);
+    auto *btnPeriods = new QPushButton(QStringLiteral("Periods..."), this);
+    btnPeriods->setObjectName(QStringLiteral("btnPeriods"));
+    pTop->addWidget(btnPeriods);
+    connect(btnPeriods, &QPushButton::clicked, this,
+        [this] { emit periodsRequested(dateFrom->date(), dateTo->date()); });
     pLayout->addLayout(pTop);
     pLayout->addLayout(pPeriods);
 

@@ -90,6 +90,8 @@ public:
 
 signals:
     void summaryFinished(); // a run ended, done or cancelled
+    // "Periods...": the period table of the dates chosen here.
+    void periodsRequested(const QDate &dFrom, const QDate &dTo);
 
 protected:
     void closeEvent(QCloseEvent *pEvent) override;

@@ -88,6 +88,7 @@ QString UsageText()
         "                                           the day's printed report as a PDF\n"
         "  export DATA_DIR SERIAL --from YYYY-MM-DD --to YYYY-MM-DD --out DIR\n"
         "         [--no-html] [--no-csv] [--rate SECONDS] [--images bmp|png] [--replace]\n"
+        "         [--assess FILE.dlvassess]\n"
         "         [--xlsx [--periods D,E,N] [--exclude none|events|reported]]\n"
         "                                           the days' HTML reports, chart images\n"
         "                                           (BMP or PNG), recordings, CSV files\n"
@@ -96,6 +97,16 @@ QString UsageText()
         "  summary DATA_DIR SERIAL --from YYYY-MM-DD --to YYYY-MM-DD [--periods D,E,N]\n"
         "          [--exclude none|events|reported] [--night same|following]\n"
         "                                           noise statistics of the days as CSV\n"
+        "  periods DATA_DIR SERIAL --from YYYY-MM-DD --to YYYY-MM-DD [--interval 1|5|15|60]\n"
+        "          [--exclude none|events|reported]\n"
+        "                                           period table (LAeq,T, LAFmax,T, LA10/50/90,T)\n"
+        "                                           of every interval T as CSV\n"
+        "  assess DATA_DIR SERIAL --specific FROM/TO[,...] [--residual FROM/TO[,...]]\n"
+        "         --background FROM/TO[,...] [--tonal N|auto] [--impulsive N|auto]\n"
+        "         [--intermittency 0|3] [--other 0|3] [--background-level N]\n"
+        "         [--min-coverage PERCENT]\n"
+        "                                           BS 4142:2014+A1:2019 rating level,\n"
+        "                                           background and excess as JSON\n"
         "  sample-drive DIR [--days N] [--serial NNNNNNN] [--seed N] [--as-data]\n"
         "                                           write a synthetic meter drive\n"
         "  download DRIVE_ROOT DATA_DIR [--archive-dir DIR]\n"
@@ -227,6 +238,10 @@ int Run(const QStringList &slArgs, QTextStream &out, QTextStream &err)
             return CmdVerify(slRest, out, err);
         if (sCmd == QLatin1String("analyse"))
             return CmdAnalyse(slRest, out, err);
+        if (sCmd == QLatin1String("periods"))
+            return CmdPeriods(slRest, out, err);
+        if (sCmd == QLatin1String("assess"))
+            return CmdAssess(slRest, out, err);
     } catch (const EDlvError &e) {
         err << e.Message() << '\n';
         return kExitError;

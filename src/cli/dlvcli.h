@@ -45,6 +45,8 @@ int CmdDownload(
     const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_download.cpp
 int CmdVerify(const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_verify.cpp
 int CmdAnalyse(const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_analyse.cpp
+int CmdPeriods(const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_periods.cpp
+int CmdAssess(const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_assess.cpp
 // dlvcli_print.cpp (library dlv_cli_draw, in dalvane-draw: widgets, needs a
 // QApplication).
 int CmdPrint(const QStringList &slArgs, QTextStream &out, QTextStream &err);

@@ -21,11 +21,12 @@ int Usage(QTextStream &err, const QString &sWhy)
     err << "export: " << sWhy << '\n'
         << "usage: dalvane-cli export DATA_DIR SERIAL --from YYYY-MM-DD --to YYYY-MM-DD --out DIR\n"
         << "                          [--no-html] [--no-csv] [--rate SECONDS] [--replace]\n"
-        << "                          [--images bmp|png]\n"
+        << "                          [--images bmp|png] [--assess FILE.dlvassess]\n"
         << "                          [--xlsx [--periods D,E,N] [--exclude none|events|reported]]\n"
         << "  SECONDS: the day chart's rate, 1 (default), 300, 900 or 3600\n"
         << "  --replace: replace day folders that hold another meter's reports\n"
-        << "  --xlsx: also the Excel workbook dalvane-SERIAL-FROM-TO.xlsx in DIR\n";
+        << "  --xlsx: also the Excel workbook dalvane-SERIAL-FROM-TO.xlsx in DIR\n"
+        << "  --assess: the assessment's page assessment.html in DIR (and sheet)\n";
     return kExitUsage;
 }
 
@@ -103,7 +104,7 @@ int CmdExport(const QStringList &slArgs, QTextStream &out, QTextStream &err)
         if (s != QLatin1String("--from") && s != QLatin1String("--to")
             && s != QLatin1String("--out") && s != QLatin1String("--rate")
             && s != QLatin1String("--images") && s != QLatin1String("--periods")
-            && s != QLatin1String("--exclude"))
+            && s != QLatin1String("--exclude") && s != QLatin1String("--assess"))
             return Usage(err, QStringLiteral("unknown option '%1'").arg(s));
         if (i + 1 >= slArgs.size() || slArgs[i + 1].isEmpty())
             return Usage(err, QStringLiteral("%1 needs a value").arg(s));
@@ -119,6 +120,8 @@ int CmdExport(const QStringList &slArgs, QTextStream &out, QTextStream &err)
             (s == QLatin1String("--from") ? bFrom : bTo) = true;
         } else if (s == QLatin1String("--out")) {
             sOut = sValue;
+        } else if (s == QLatin1String("--assess")) {
+            opt.sAssessFile = QDir::current().absoluteFilePath(sValue);
         } else if (s == QLatin1String("--images")) {
             const auto images = ParseChartImages(sValue);
             if (!images)

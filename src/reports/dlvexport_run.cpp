@@ -1,5 +1,8 @@
 #include "dlvexport_run.h"
+#include "dlvassessfile.h"
+#include "dlvassessreport.h"
 #include "dlvreportsound.h"
+#include "dlvsurvey.h"
 
 #include "dlverror.h"
 #include "dlvexport_csv.h"
@@ -413,6 +416,8 @@ TExportResult TExportRun::Run()
         &gate, [this, &result](const QString &sDate, const TFileSys630 &, const TDayLoadResult &r) {
             ExportDay(sDate, r, result);
         });
+    if (!m_opt.sAssessFile.isEmpty() && !m_progress.Cancelled() && !m_bStop)
+        ExportAssessment(sDir);
     // A cancelled run leaves no workbook: its name would promise the whole
     // range.
     if (m_pBook && !m_progress.Cancelled() && !m_bStop) {
@@ -434,6 +439,36 @@ TExportResult TExportRun::Run()
     m_progress.AddStat(
         result.bCancelled ? QStringLiteral("EXPORT CANCELLED") : QStringLiteral("Finished"));
     return result;
+}
+
+void TExportRun::ExportAssessment(const QString &sDir)
+{
+    m_progress.AddStat(QStringLiteral("Assessment (BS 4142:2014+A1:2019)"));
+    QString sWhy;
+    const auto file = ReadAssessFile(m_opt.sAssessFile, &sWhy);
+    if (file && file->sMeter != m_sMeter)
+        sWhy = QStringLiteral("it assesses meter %1, not %2").arg(file->sMeter, m_sMeter);
+    if (!file || !sWhy.isEmpty()) {
+        m_progress.AddStat(QStringLiteral("Skipped: assessment %1: %2")
+                               .arg(QDir::toNativeSeparators(m_opt.sAssessFile), sWhy));
+        return;
+    }
+    const auto [dFrom, dTo] = AssessDates(file->in);
+    const TSurveyData data = ReadSurvey(m_fs.BaseDir(), m_sMeter, dFrom, dTo, TSurveyOptions());
+    std::vector<TEventCharacter> aEvents;
+    if (file->in.tonal.mode == TCorrectionInput::Mode::Auto
+        || file->in.impulsive.mode == TCorrectionInput::Mode::Auto)
+        aEvents = AnalyseSpecificEvents(data, file->in.aSpecific);
+    const TAssessment a = Assess(data, file->in, aEvents);
+    const QStringList slChanged = ChangedFiles(file->hashes,
+        HashFiles(data.sDataDir + m_sMeter + QLatin1Char('/'), AssessFilesRead(data, file->in)));
+    WriteExportFile(sDir + QStringLiteral("/assessment.html"),
+        AssessmentHtml(m_sMeter, file->in, a, slChanged).toUtf8());
+    if (m_pBook)
+        m_pBook->AddSheet(QStringLiteral("Assessment"), AssessmentSheetRows(m_sMeter, file->in, a));
+    if (!slChanged.isEmpty())
+        m_progress.AddStat(QStringLiteral("  The data changed since the assessment was saved: ")
+            + slChanged.join(QStringLiteral(", ")));
 }
 
 void TExportRun::ExportDay(const QString &sDate, const TDayLoadResult &load, TExportResult &result)
@@ -670,6 +705,14 @@ void TExportRun::ExportPrfCsv()
     m_progress.AddStat(QStringLiteral("    Time history"));
     TimeHistoryCsv(day.aflLeq, day.aflMax, TCsvStyle::System(), m_abCsv);
     WriteExportFile(sDayDir + QStringLiteral("/time-history.csv"), m_abCsv);
+    // Beside it, the day's period table at T = 15 minutes, as dalvane-cli
+    // periods prints it, counted as the workbook's summary counts.
+    TSurveyOptions opt;
+    opt.exclusion = m_opt.summary.exclusion;
+    TPeriodTable table;
+    SurveyDayOf(day, DateOf(DirNameToDate(day.Date())), opt, m_surveyDay);
+    AppendDayRows(m_surveyDay, 15, table.aRows);
+    WriteExportFile(sDayDir + QStringLiteral("/periods.csv"), PeriodCsv(table).toUtf8());
 }
 
 void TExportRun::ExportEvtCsv()

@@ -18,6 +18,7 @@
 #include "dlvdayload.h"
 #include "dlvexport_xlsx.h"
 #include "dlvprogress.h"
+#include "dlvsurvey.h"
 #include "dlvutils.h"
 
 #include <QString>
@@ -89,6 +90,10 @@ struct TExportOptions
     bool bXlsx = false;
     TSummaryOptions summary;
     TChartImages images = TChartImages::Bmp;
+    // An assessment file (.dlvassess) of the meter: its page
+    // "assessment.html" in the export folder and, with the workbook, its
+    // "Assessment" sheet. Empty: none.
+    QString sAssessFile;
 };
 
 struct TExportResult
@@ -177,6 +182,8 @@ private:
     QString m_sDayLabel;
     bool m_bStop = false; // a folder failure: no further day
     QByteArray m_abCsv; // time-history.csv of each day, its memory kept
+    void ExportAssessment(const QString &sDir);
+    TSurveyDay m_surveyDay; // periods.csv of each day: its seconds, the memory kept
     std::unique_ptr<TExportWorkbook> m_pBook; // while a run writes one
 };
 

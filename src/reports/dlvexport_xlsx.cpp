@@ -1,4 +1,5 @@
 #include "dlvexport_xlsx.h"
+#include "dlvsurvey.h"
 
 #include "dlvreportsound.h"
 #include "dlvsound.h"
@@ -62,11 +63,13 @@ struct TExportWorkbook::TImpl
     lxw_workbook *pBook = nullptr;
     lxw_worksheet *pSummary = nullptr;
     lxw_worksheet *pEvents = nullptr;
+    lxw_worksheet *pPeriods = nullptr;
     lxw_format *pHead = nullptr;
     lxw_format *pLevel = nullptr;
     lxw_format *pTime = nullptr;
     lxw_format *pDate = nullptr;
     lxw_format *pPercent = nullptr;
+    lxw_format *pDateTime = nullptr;
     QString sPath; // the workbook, as messages name it
     QString sTemp; // the file libxlsxwriter writes
     QByteArray abTemp;
@@ -77,6 +80,9 @@ struct TExportWorkbook::TImpl
     std::vector<uint8_t> abyExcluded;
     lxw_row_t nSummaryRow = 1;
     lxw_row_t nEventRow = 1;
+    lxw_row_t nPeriodRow = 1;
+    TSurveyDay surveyDay; // the day's seconds as the period table counts them
+    std::vector<TPeriodRow> aPeriodRows;
 
     explicit TImpl(const TSummaryOptions &opt)
         : opt(opt)
@@ -202,6 +208,10 @@ TExportWorkbook::TExportWorkbook(const QString &sPath, const TSummaryOptions &op
             QStringLiteral("Reported"), QStringLiteral("Tonal bands"), QStringLiteral("Impulse P"),
             QStringLiteral("Impulse adjustment dB") },
         { 12, 10, 11, 12, 11, 13, 16, 40, 10, 24, 10, 22 });
+    // The period table at T = 15 minutes, counted as the summary counts.
+    w.pPeriods = w.Sheet(
+        QStringLiteral("Periods"), PeriodColumnHeadings(), { 17, 11, 12, 13, 13, 13, 13, 8 });
+    w.pDateTime = w.Format("yyyy-mm-dd hh:mm");
 }
 
 TExportWorkbook::~TExportWorkbook() = default;
@@ -264,6 +274,24 @@ void TExportWorkbook::AddDay(const TFileSys630 &day)
         }
     }
 
+    // Its rows of the period table.
+    TSurveyOptions optSurvey;
+    optSurvey.exclusion = w.opt.exclusion;
+    SurveyDayOf(day, DateOf(dtDay), optSurvey, w.surveyDay);
+    w.aPeriodRows.clear();
+    AppendDayRows(w.surveyDay, 15, w.aPeriodRows);
+    for (const TPeriodRow &row : w.aPeriodRows) {
+        const lxw_row_t nRow = w.nPeriodRow++;
+        w.Check(worksheet_write_number(
+            w.pPeriods, nRow, 0, dtDay + SurveySecondOf(row.tStart) / 86400.0, w.pDateTime));
+        w.Check(worksheet_write_number(
+            w.pPeriods, nRow, 1, LevelValue(row.flCoverage) / 100.0, w.pPercent));
+        lxw_col_t nCol = 2;
+        for (const double fl : { row.flLAeq, row.flLAFmax, row.flL10, row.flL50, row.flL90 })
+            w.Level(w.pPeriods, nRow, nCol++, fl);
+        w.Check(worksheet_write_number(w.pPeriods, nRow, 7, row.nEvents, nullptr));
+    }
+
     // Its summary line, counted as the summary command counts it.
     w.statsDay.Clear();
     if (day.HasProfile()) {
@@ -278,6 +306,22 @@ void TExportWorkbook::AddDay(const TFileSys630 &day)
     }
     w.statsAll.Merge(w.statsDay);
     w.SummaryRow(sIso, dtDay, w.statsDay.Figures());
+}
+
+void TExportWorkbook::AddSheet(const QString &sName, const std::vector<QStringList> &rows)
+{
+    TImpl &w = *m_p;
+    lxw_worksheet *p = w.Sheet(sName, {}, { 34, 14, 12, 60 });
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (qsizetype c = 0; c < rows[r].size(); ++c) {
+            bool bNumber = false;
+            const double fl = rows[r][c].toDouble(&bNumber);
+            if (bNumber)
+                w.Check(worksheet_write_number(p, lxw_row_t(r), lxw_col_t(c), fl, nullptr));
+            else
+                w.Text(p, lxw_row_t(r), lxw_col_t(c), rows[r][c]);
+        }
+    }
 }
 
 void TExportWorkbook::Finish()

@@ -1,7 +1,9 @@
 #pragma once
 // The export's Excel workbook: one .xlsx file for a range of days of one
 // meter, with a "Summary" sheet (the summary command's lines for the range),
-// an "Events" sheet (every event and voice note of the range) and one sheet
+// an "Events" sheet (every event and voice note of the range), a "Periods"
+// sheet (the period table at T = 15 minutes, as dalvane-cli periods counts
+// it) and one sheet
 // per day ("YYYY-MM-DD") with its per-second levels. Written with
 // libxlsxwriter in its constant-memory mode, so a month of days needs little
 // memory: every sheet is written row by row as the days come in. Qt Core only;
@@ -16,7 +18,9 @@
 #include "dlvstats.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
+#include <vector>
 
 namespace dlv {
 
@@ -41,6 +45,9 @@ public:
     // Adds a loaded day: its sheet, its events and its summary line. Days
     // come in date order. Raises EDlvError when libxlsxwriter refuses a cell.
     void AddDay(const TFileSys630 &day);
+    // A sheet of text rows (the assessment's): cells that read as numbers
+    // are written as numbers. Raises EDlvError as AddDay does.
+    void AddSheet(const QString &sName, const std::vector<QStringList> &rows);
     // Writes the summary's "all" line, closes the workbook and puts it in
     // place. Raises EDlvError naming the file when it cannot be written.
     void Finish();
