@@ -125,10 +125,11 @@ TEST(CliExport, UsageErrorsExitTwoAndFailedRunsThree)
     ASSERT_TRUE(proc.waitForFinished(120000));
     EXPECT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
     EXPECT_EQ(Files(sOut + "/rel"),
-        QStringList({ "2016-03-15/events.csv", "2016-03-15/sound.csv",
+        QStringList({ "2016-03-15/events.csv", "2016-03-15/periods.csv", "2016-03-15/sound.csv",
             "2016-03-15/time-history.csv", "2016-03-15/wav/R001E003.WAV", "2016-03-16/events.csv",
-            "2016-03-16/sound.csv", "2016-03-16/time-history.csv", "2016-03-16/wav/R002E001.WAV",
-            "2016-03-17/events.csv", "2016-03-17/sound.csv", "2016-03-17/time-history.csv" }));
+            "2016-03-16/periods.csv", "2016-03-16/sound.csv", "2016-03-16/time-history.csv",
+            "2016-03-16/wav/R002E001.WAV", "2016-03-17/events.csv", "2016-03-17/periods.csv",
+            "2016-03-17/sound.csv", "2016-03-17/time-history.csv" }));
 }
 
 TEST(CliExport, RecordingsNotCopiedOnAFullDiskAreNamedAndTheExitIsThree)

@@ -9,6 +9,7 @@
 #include "dlvreportsound.h"
 #include "dlvsound.h"
 #include "dlvstats.h"
+#include "dlvsurvey.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -152,15 +153,15 @@ TEST(ExportWorkbook, ReadBackSheetsLevelsEventsAndSummary)
     QStringList slNames;
     for (const TSheet &sh : aSheets)
         slNames << sh.sName;
-    ASSERT_EQ(
-        slNames, QStringList({ "Summary", "Events", "2016-03-15", "2016-03-16", "2016-03-17" }));
+    ASSERT_EQ(slNames,
+        QStringList({ "Summary", "Events", "Periods", "2016-03-15", "2016-03-16", "2016-03-17" }));
     for (const TSheet &sh : aSheets)
         EXPECT_EQ(sh.sFreeze, "A2") << sh.sName.toStdString();
 
     // Every second of each day, its time and its levels as time-history.csv
     // has them; an empty cell where there is no level.
     for (size_t d = 0; d < 3; ++d) {
-        const TSheet &sh = aSheets[2 + d];
+        const TSheet &sh = aSheets[3 + d];
         SCOPED_TRACE(sh.sName.toStdString());
         ASSERT_TRUE(LoadDayMeasurement(*pFs, kMeter, data.Days()[qsizetype(d)]).Ok());
         ASSERT_EQ(sh.aRows.size(), 86401u);
@@ -188,7 +189,7 @@ TEST(ExportWorkbook, ReadBackSheetsLevelsEventsAndSummary)
         }
     }
     // The fixture's tie (45.25 at 09:00:12) and gap (09:00:05).
-    const TSheet &day15 = aSheets[2];
+    const TSheet &day15 = aSheets[3];
     EXPECT_EQ(day15.Value(32412 + 1, 1).toDouble(), 45.3);
     EXPECT_TRUE(day15.Value(32405 + 1, 1).isNull());
     EXPECT_TRUE(day15.Value(32405 + 1, 2).isNull());
@@ -304,6 +305,29 @@ TEST(ExportWorkbook, ReadBackSheetsLevelsEventsAndSummary)
     }
     EXPECT_EQ(sum.Value(size_t(slCsv.size()) + 1, 1).toString(), "7,19,23");
     EXPECT_EQ(sum.Value(size_t(slCsv.size()) + 2, 1).toString(), "reported");
+
+    // Periods: the period table at 15 minutes of the same days and choice,
+    // as dalvane-cli periods prints it.
+    TSurveyOptions po;
+    po.exclusion = TStatsExclusion::Reported;
+    const QStringList slPeriods
+        = PeriodCsv(MakePeriodTable(data.Base(), kMeter, QDate(2016, 3, 15), QDate(2016, 3, 17), 15, po))
+              .split('\n', Qt::SkipEmptyParts);
+    const TSheet &per = aSheets[2];
+    ASSERT_EQ(per.aRows.size(), size_t(slPeriods.size()));
+    EXPECT_EQ(per.Value(0, 0).toString(), "Start");
+    for (qsizetype i = 1; i < slPeriods.size(); ++i) {
+        SCOPED_TRACE(slPeriods[i].toStdString());
+        const QStringList sl = slPeriods[i].split(',');
+        EXPECT_EQ(per.Value(size_t(i), 0).toString(), QString(sl[0]).replace(' ', 'T') + ":00");
+        for (qsizetype c = 1; c < sl.size(); ++c) {
+            const QJsonValue v = per.Value(size_t(i), c);
+            if (sl[c].isEmpty())
+                EXPECT_TRUE(v.isNull()) << c;
+            else
+                EXPECT_NEAR(v.toDouble() * (c == 1 ? 100.0 : 1.0), sl[c].toDouble(), 1e-9) << c;
+        }
+    }
 }
 
 TEST(ExportWorkbook, ACancelledRunLeavesNoWorkbookAndKeepsAnEarlierOne)
