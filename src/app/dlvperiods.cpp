@@ -120,10 +120,12 @@ TformPeriods::TformPeriods(TBaseDirFn fnBaseDir, std::function<QString()> fnMete
     comboInterval->setCurrentIndex(2);
     comboExclude = new QComboBox(this);
     comboExclude->setObjectName(QStringLiteral("comboExclude"));
-    comboExclude->addItem(QStringLiteral("All seconds"), int(TStatsExclusion::None));
-    comboExclude->addItem(QStringLiteral("Without events"), int(TStatsExclusion::Events));
-    comboExclude->addItem(
-        QStringLiteral("Without reported events"), int(TStatsExclusion::Reported));
+    for (const char *p : { "none", "events", "reported", "marked", "events,marked,weather" }) {
+        const TExclusionChoice choice = *ParseExclusionList(QLatin1String(p));
+        comboExclude->addItem(
+            choice.IsNone() ? QStringLiteral("All seconds") : ExclusionChoiceText(choice),
+            QLatin1String(p));
+    }
     spinMinCoverage = new QDoubleSpinBox(this);
     spinMinCoverage->setObjectName(QStringLiteral("spinMinCoverage"));
     spinMinCoverage->setRange(0.0, 100.0);
@@ -268,7 +270,8 @@ void TformPeriods::Start()
     m_dTo = dateTo->date();
     const int nMinutes = comboInterval->currentData().toInt();
     TSurveyOptions opt;
-    opt.exclusion = TStatsExclusion(comboExclude->currentData().toInt());
+    opt.exclusion = ParseExclusionList(comboExclude->currentData().toString())
+                        .value_or(TExclusionChoice());
     auto pOut = std::make_shared<TPeriodTable>();
     pOut->bCancelled = true;
     m_pRun = pOut;

@@ -12,7 +12,8 @@ namespace {
 
 const char *const kUsage
     = "usage: dalvane-cli periods DATA_DIR SERIAL --from YYYY-MM-DD --to YYYY-MM-DD\n"
-      "                           [--interval 1|5|15|60] [--exclude none|events|reported]\n";
+      "                           [--interval 1|5|15|60] [--exclude none|LIST]\n"
+      "       LIST: any of events,reported,marked,weather, comma-separated\n";
 
 struct TPeriodsArgs
 {
@@ -49,9 +50,11 @@ QString ReadPeriodsArgs(const QStringList &slArgs, TPeriodsArgs &a)
             if (!bOk || !IsPeriodMinutes(a.nMinutes))
                 return QStringLiteral("bad --interval '%1': 1, 5, 15 or 60 minutes").arg(sValue);
         } else {
-            const auto ex = ParseExclusion(sValue);
+            const auto ex = ParseExclusionList(sValue);
             if (!ex)
-                return QStringLiteral("bad --exclude '%1': none, events or reported").arg(sValue);
+                return QStringLiteral("bad --exclude '%1': none, or any of events, reported, "
+                                      "marked, weather separated by commas")
+                    .arg(sValue);
             a.opt.exclusion = *ex;
         }
     }

@@ -78,10 +78,9 @@ std::optional<TSurveyTime> ParseSurveyTime(QStringView sv)
     return SurveyTimeOf(d, nHour * 3600 + nMinute * 60);
 }
 
-void SurveyExcludedSeconds(
-    const TFileSys630 &fs, TStatsExclusion exclusion, std::span<uint8_t> abyOut)
+TDayExclusions SurveyExclusions(const TFileSys630 &fs, const TExclusionChoice &choice)
 {
-    MarkExcludedSeconds(EventSecondsOf(fs), exclusion, abyOut);
+    return DayExclusions(fs, choice);
 }
 
 double TSurveyDay::Leq(int s) const
@@ -133,14 +132,16 @@ void SurveyDayOf(const TFileSys630 &fs, const QDate &d, const TSurveyOptions &op
     }
     if (!fs.HasProfile())
         return;
-    std::vector<uint8_t> abyEx(kStatsSeconds, 0);
-    if (opt.exclusion != TStatsExclusion::None)
-        SurveyExcludedSeconds(fs, opt.exclusion, abyEx);
+    TDayExclusions excl;
+    if (!opt.exclusion.IsNone())
+        excl = SurveyExclusions(fs, opt.exclusion);
+    const std::vector<uint8_t> &abyEx = excl.abyReason;
+    const size_t nEx = abyEx.size();
     day.aflLeq.resize(kStatsSeconds);
     day.aflMax.resize(kStatsSeconds);
     for (int s = 0; s < kStatsSeconds; ++s) {
         const double fl = fs.aflLeq[size_t(s)];
-        if (abyEx[size_t(s)] != 0 || IsNoLevel(fl)) {
+        if ((size_t(s) < nEx && abyEx[size_t(s)] != 0) || IsNoLevel(fl)) {
             day.aflLeq[size_t(s)] = kNaN;
             day.aflMax[size_t(s)] = kNaN;
         } else {

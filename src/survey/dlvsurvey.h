@@ -39,12 +39,11 @@ std::optional<TSurveyTime> ParseSurveyTime(QStringView sv);
 // "YYYY-MM-DD HH:MM", the start of a period table row.
 QString SurveyRowTimeText(TSurveyTime t);
 
-// Which seconds of a day the survey leaves out. The one place survey figures
-// take them from: every row, interval and level of this library counts the
-// seconds this function leaves counted. abyOut holds kStatsSeconds entries, 0
-// for a counted second.
-void SurveyExcludedSeconds(
-    const TFileSys630 &fs, TStatsExclusion exclusion, std::span<uint8_t> abyOut);
+// Which seconds of the day fs holds the survey leaves out, and why: the
+// exclusion model's DayExclusions, the one place survey figures take them
+// from, so every row, interval and level of this library counts the seconds
+// the summary counts.
+TDayExclusions SurveyExclusions(const TFileSys630 &fs, const TExclusionChoice &choice);
 
 // An event of a survey day (never a voice note): its start as `day` gives it
 // (seconds of the day), its recording (a file name in the day folder, empty
@@ -77,7 +76,7 @@ struct TSurveyDay
 // What a survey reads.
 struct TSurveyOptions
 {
-    TStatsExclusion exclusion = TStatsExclusion::None;
+    TExclusionChoice exclusion;
 };
 
 // The day fs holds (loaded by LoadDayMeasurement) as survey day d.

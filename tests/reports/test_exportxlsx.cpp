@@ -117,7 +117,7 @@ TExportOptions WorkbookOptions(const QString &sDir)
     opt.bHtml = false;
     opt.bCsv = false;
     opt.bXlsx = true;
-    opt.summary.exclusion = TStatsExclusion::Reported;
+    opt.summary.exclusion.bReported = true;
     return opt;
 }
 
@@ -283,7 +283,7 @@ TEST(ExportWorkbook, ReadBackSheetsLevelsEventsAndSummary)
     // Summary: the summary command's lines for the same days and choices,
     // levels as numbers, coverage as a fraction shown in percent.
     TSummaryOptions so;
-    so.exclusion = TStatsExclusion::Reported;
+    so.exclusion.bReported = true;
     const QStringList slCsv
         = SummaryCsv(SummariseDays(*pFs, kMeter, data.Days(), so)).split('\n', Qt::SkipEmptyParts);
     const TSheet &sum = aSheets[0];
@@ -309,7 +309,7 @@ TEST(ExportWorkbook, ReadBackSheetsLevelsEventsAndSummary)
     // Periods: the period table at 15 minutes of the same days and choice,
     // as dalvane-cli periods prints it.
     TSurveyOptions po;
-    po.exclusion = TStatsExclusion::Reported;
+    po.exclusion.bReported = true;
     const QStringList slPeriods
         = PeriodCsv(MakePeriodTable(data.Base(), kMeter, QDate(2016, 3, 15), QDate(2016, 3, 17), 15, po))
               .split('\n', Qt::SkipEmptyParts);
