@@ -247,6 +247,8 @@ TEST(MainMenus, TheMenuBarHoldsEveryItemInOrder)
         "  &Play / Stop Recording",
         "  -",
         "  S&ummary...",
+        "  Pe&riods...",
+        "  &Assessment (BS 4142)...",
         "&Help",
         "  &Overview",
         "  &Sound Level Meter",

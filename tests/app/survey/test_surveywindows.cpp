@@ -153,6 +153,8 @@ TEST_F(TSurveyWindows, AssessmentFollowsItsInputsAndIsSavedAndPrinted)
     QFile pdf(sPdf);
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.read(5) == "%PDF-");
+    if (!qEnvironmentVariableIsEmpty("DLV_SCREENSHOTS"))
+        form.SavePdf(qEnvironmentVariable("DLV_SCREENSHOTS") + QStringLiteral("/assessment.pdf"));
 
     QFile prf(Base() + kMeter + QStringLiteral("/20160316/R001.PRF"));
     ASSERT_TRUE(prf.open(QIODevice::ReadWrite));
