@@ -119,7 +119,10 @@ std::vector<TCommandDef> MakeCommands()
                                    "that follows it"),
                     &CheckNight },
             },
-            { QStringLiteral("noise statistics of the days as CSV") }, &CmdSummary },
+            { QStringLiteral("noise statistics of the days as CSV;"),
+                QStringLiteral("LIST: any of events,reported,marked,"),
+                QStringLiteral("weather, comma-separated") },
+            &CmdSummary },
         { QStringLiteral("sample-drive"), { { QStringLiteral("DIR") } },
             {
                 { QStringLiteral("--days"), QStringLiteral("N"),

@@ -2,6 +2,7 @@
 
 #include "dlvcli.h"
 #include "dlvdownload.h"
+#include "dlvexclusion.h"
 #include "dlvfiles.h"
 #include "dlvprofile.h"
 #include "dlvprovenance.h"
@@ -122,9 +123,10 @@ QString CheckPeriods(const QString &s)
 
 QString CheckExclude(const QString &s)
 {
-    return ParseExclusion(s)
-        ? QString()
-        : QStringLiteral("bad --exclude '%1': none, events or reported").arg(s);
+    return ParseExclusionList(s) ? QString()
+                                 : QStringLiteral("bad --exclude '%1': none, or any of events, "
+                                                  "reported, marked, weather separated by commas")
+                                       .arg(s);
 }
 
 } // namespace
@@ -283,8 +285,9 @@ TOptionDef OptPeriods(const QString &sWithin)
 
 TOptionDef OptExclude(const QString &sWithin)
 {
-    return { QStringLiteral("--exclude"), QStringLiteral("none|events|reported"),
-        QStringLiteral("the events' seconds left out of the statistics (default none)"),
+    return { QStringLiteral("--exclude"), QStringLiteral("none|LIST"),
+        QStringLiteral("the seconds left out of the statistics: none (default), or any of "
+                       "events, reported, marked, weather, comma-separated"),
         &CheckExclude, false, sWithin };
 }
 
@@ -314,9 +317,9 @@ TStatsPeriods PeriodsOf(const TArgs &args)
     return ParsePeriods(args.Value(QStringLiteral("--periods"))).value_or(TStatsPeriods());
 }
 
-TStatsExclusion ExclusionOf(const TArgs &args)
+TExclusionChoice ExclusionOf(const TArgs &args)
 {
-    return ParseExclusion(args.Value(QStringLiteral("--exclude"))).value_or(TStatsExclusion::None);
+    return ParseExclusionList(args.Value(QStringLiteral("--exclude"))).value_or(TExclusionChoice());
 }
 
 QString ArchiveHomeOfArgs(const TArgs &args)

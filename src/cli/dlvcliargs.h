@@ -6,6 +6,7 @@
 // several commands share (--rate, --from, --periods, ...) has one definition
 // and one reader here. A new command is one entry in Commands()
 // (dlvcli_commands.cpp) and its run function.
+#include "dlvexclusion.h"
 #include "dlvstats.h"
 
 #include <QDate>
@@ -90,7 +91,7 @@ TArgDef ArgDay(); // a day folder's name YYYYMMDD
 TOptionDef OptRate(); // --rate SECONDS
 TOptionDef OptDate(const QString &sName); // --from / --to YYYY-MM-DD, required
 TOptionDef OptPeriods(const QString &sWithin = QString()); // --periods D,E,N
-TOptionDef OptExclude(const QString &sWithin = QString()); // --exclude none|events|reported
+TOptionDef OptExclude(const QString &sWithin = QString()); // --exclude none|LIST
 TOptionDef OptArchiveDir(); // --archive-dir DIR
 
 // The data folder with a trailing separator.
@@ -98,7 +99,7 @@ QString DataDirOf(const TArgs &args);
 int RateOf(const TArgs &args);
 QDate DateOf(const TArgs &args, const QString &sOption);
 TStatsPeriods PeriodsOf(const TArgs &args);
-TStatsExclusion ExclusionOf(const TArgs &args);
+TExclusionChoice ExclusionOf(const TArgs &args);
 // The archive home of --archive-dir, or the user's own.
 QString ArchiveHomeOfArgs(const TArgs &args);
 
