@@ -4,6 +4,8 @@
 #include "dlvassess.h"
 #include "dlvassessfile.h"
 #include "dlvcli.h"
+#include "dlvcliargs.h"
+#include "dlvclijson.h"
 #include "dlvfiles.h"
 #include "dlvsurvey.h"
 #include "dlvutils.h"
@@ -16,15 +18,6 @@ namespace dlv::cli {
 
 namespace {
 
-const char *const kUsage
-    = "usage: dalvane-cli assess DATA_DIR SERIAL --specific FROM/TO[,FROM/TO...]\n"
-      "                          [--residual FROM/TO[,...]] --background FROM/TO[,...]\n"
-      "                          [--tonal N|auto] [--impulsive N|auto] [--intermittency 0|3]\n"
-      "                          [--other 0|3] [--background-level N]\n"
-      "                          [--min-coverage PERCENT] [--save FILE.dlvassess]\n"
-      "   or: dalvane-cli assess DATA_DIR SERIAL --open FILE.dlvassess [--save FILE.dlvassess]\n"
-      "       times as YYYY-MM-DDTHH:MM; FROM included, TO not\n";
-
 struct TAssessArgs
 {
     QString sDataDir, sSerial;
@@ -34,128 +27,75 @@ struct TAssessArgs
 
 // A correction's value: a number within 0 .. flMax (only 0 or flMax when
 // bSteps), or "auto" where bAuto.
-QString ReadCorrection(const QString &sOption, const QString &sValue, double flMax, bool bSteps,
-    bool bAuto, TCorrectionInput &c)
+std::optional<TCorrectionInput> ReadCorrection(
+    const QString &sValue, double flMax, bool bSteps, bool bAuto)
 {
-    if (bAuto && sValue == QLatin1String("auto")) {
-        c.mode = TCorrectionInput::Mode::Auto;
-        return QString();
-    }
+    if (bAuto && sValue == QLatin1String("auto"))
+        return TCorrectionInput { TCorrectionInput::Mode::Auto, 0.0 };
     bool bOk = false;
     const double fl = sValue.toDouble(&bOk);
     const bool bGood = bOk && std::isfinite(fl)
         && (bSteps ? (fl == 0.0 || fl == flMax) : (fl >= 0.0 && fl <= flMax));
-    if (!bGood) {
-        if (bSteps)
-            return QStringLiteral("bad %1 '%2': 0 or %3").arg(sOption, sValue).arg(flMax);
-        return QStringLiteral("bad %1 '%2': 0 to %3 dB%4")
-            .arg(sOption, sValue)
-            .arg(flMax)
-            .arg(bAuto ? QStringLiteral(" or auto") : QString());
-    }
-    c.mode = TCorrectionInput::Mode::Chosen;
-    c.flDb = fl;
-    return QString();
+    if (!bGood)
+        return std::nullopt;
+    return TCorrectionInput { TCorrectionInput::Mode::Chosen, fl };
 }
 
-QString ReadAssessArgs(const QStringList &slArgs, TAssessArgs &a)
+// The inputs of the command line; the reason of a usage error, empty when
+// they can be assessed. The table has checked each value.
+QString ReadAssessArgs(const TArgs &args, TAssessArgs &a)
 {
-    static const QStringList slOptions { QStringLiteral("--specific"), QStringLiteral("--residual"),
-        QStringLiteral("--background"), QStringLiteral("--tonal"), QStringLiteral("--impulsive"),
-        QStringLiteral("--intermittency"), QStringLiteral("--other"),
-        QStringLiteral("--background-level"), QStringLiteral("--min-coverage"),
-        QStringLiteral("--save"), QStringLiteral("--open") };
-    QStringList slPos;
-    bool bSpecific = false, bBackground = false;
-    for (int i = 0; i < slArgs.size(); ++i) {
-        const QString &s = slArgs[i];
-        if (!s.startsWith(QLatin1String("--"))) {
-            slPos << s;
-            continue;
-        }
-        if (!slOptions.contains(s))
-            return QStringLiteral("unknown option '%1'").arg(s);
-        if (i + 1 >= slArgs.size() || slArgs[i + 1].isEmpty())
-            return QStringLiteral("%1 needs a value").arg(s);
-        const QString &sValue = slArgs[++i];
-        QString sWhy;
-        if (s == QLatin1String("--save")) {
-            a.sSave = sValue;
-            continue;
-        }
-        if (s == QLatin1String("--open")) {
-            a.sOpen = sValue;
-            continue;
-        }
-        if (s == QLatin1String("--specific") || s == QLatin1String("--residual")
-            || s == QLatin1String("--background")) {
-            const auto aSpans = ParseSpanList(sValue, &sWhy);
-            if (!aSpans)
-                return QStringLiteral("bad %1: %2").arg(s, sWhy);
-            if (s == QLatin1String("--specific")) {
-                a.in.aSpecific = *aSpans;
-                bSpecific = true;
-            } else if (s == QLatin1String("--residual")) {
-                a.in.aResidual = *aSpans;
-            } else {
-                a.in.aBackground = *aSpans;
-                bBackground = true;
-            }
-        } else if (s == QLatin1String("--tonal")) {
-            sWhy = ReadCorrection(s, sValue, 6.0, false, true, a.in.tonal);
-        } else if (s == QLatin1String("--impulsive")) {
-            sWhy = ReadCorrection(s, sValue, 9.0, false, true, a.in.impulsive);
-        } else if (s == QLatin1String("--intermittency")) {
-            sWhy = ReadCorrection(s, sValue, 3.0, true, false, a.in.intermittency);
-        } else if (s == QLatin1String("--other")) {
-            sWhy = ReadCorrection(s, sValue, 3.0, true, false, a.in.other);
-        } else {
-            bool bOk = false;
-            const double fl = sValue.toDouble(&bOk);
-            const double flMax = s == QLatin1String("--min-coverage") ? 100.0 : 200.0;
-            if (!bOk || !std::isfinite(fl) || fl < 0.0 || fl > flMax)
-                return QStringLiteral("bad %1 '%2': 0 to %3").arg(s, sValue).arg(flMax);
-            if (s == QLatin1String("--min-coverage")) {
-                a.in.flMinCoverage = fl;
-            } else {
-                a.in.flBackgroundDay = fl;
-                a.in.flBackgroundNight = fl;
-                a.in.sBackgroundReason = QStringLiteral("chosen on the command line");
-            }
-        }
-        if (!sWhy.isEmpty())
-            return sWhy;
-    }
-    if (slPos.size() != 2)
-        return QStringLiteral("expected DATA_DIR SERIAL");
-    a.sDataDir = WithTrailingSep(slPos[0]);
-    a.sSerial = slPos[1];
-    if (!TDLVFileSys::IsSerNumDir(a.sSerial))
-        return QStringLiteral("'%1' is not a meter folder name").arg(a.sSerial);
+    a.sDataDir = DataDirOf(args);
+    a.sSerial = args.slArgs[1];
+    a.sSave = args.Value(QStringLiteral("--save"));
+    a.sOpen = args.Value(QStringLiteral("--open"));
     if (!a.sOpen.isEmpty()) {
         // The file holds every input: no other may be given beside it.
-        for (const QString &s : slArgs) {
-            if (s.startsWith(QLatin1String("--")) && s != QLatin1String("--open")
-                && s != QLatin1String("--save"))
-                return QStringLiteral("%1 cannot be given with --open").arg(s);
+        for (auto it = args.mapOptions.cbegin(); it != args.mapOptions.cend(); ++it) {
+            if (it.key() != QLatin1String("--open") && it.key() != QLatin1String("--save"))
+                return QStringLiteral("%1 cannot be given with --open").arg(it.key());
         }
         return QString();
     }
-    if (!bSpecific || !bBackground)
+    if (!args.Has(QStringLiteral("--specific")) || !args.Has(QStringLiteral("--background")))
         return QStringLiteral("--specific and --background are both needed");
+    for (const auto &[pName, pSpans] : { std::pair { "--specific", &a.in.aSpecific },
+             std::pair { "--residual", &a.in.aResidual },
+             std::pair { "--background", &a.in.aBackground } }) {
+        if (args.Has(QLatin1String(pName)))
+            *pSpans = ParseSpanList(args.Value(QLatin1String(pName))).value_or(std::vector<TSurveySpan>());
+    }
+    const struct
+    {
+        const char *pName;
+        double flMax;
+        bool bSteps, bAuto;
+        TCorrectionInput *p;
+    } aCorr[] = { { "--tonal", 6.0, false, true, &a.in.tonal },
+        { "--impulsive", 9.0, false, true, &a.in.impulsive },
+        { "--intermittency", 3.0, true, false, &a.in.intermittency },
+        { "--other", 3.0, true, false, &a.in.other } };
+    for (const auto &c : aCorr) {
+        if (args.Has(QLatin1String(c.pName)))
+            *c.p = ReadCorrection(args.Value(QLatin1String(c.pName)), c.flMax, c.bSteps, c.bAuto)
+                       .value_or(TCorrectionInput());
+    }
+    if (args.Has(QStringLiteral("--min-coverage")))
+        a.in.flMinCoverage = args.Value(QStringLiteral("--min-coverage")).toDouble();
+    if (args.Has(QStringLiteral("--background-level"))) {
+        const double fl = args.Value(QStringLiteral("--background-level")).toDouble();
+        a.in.flBackgroundDay = fl;
+        a.in.flBackgroundNight = fl;
+        a.in.sBackgroundReason = QStringLiteral("chosen on the command line");
+    }
     return CheckAssessInput(a.in);
 }
 
 // ------------------------------------------------------------------- JSON
 // Written in the order a reader expects, levels with one decimal: only
-// strings are left to QJsonDocument, which would sort the keys and write
-// 51.0 as 51.
+// strings are left to QJsonDocument (JsonString), which would sort the keys
+// and write 51.0 as 51.
 
-QString JsonText(const QString &s)
-{
-    const QByteArray ab = QJsonDocument(QJsonArray { s }).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(ab.constData() + 1, ab.size() - 2);
-}
 
 QString JsonTenthsOrNull(double fl)
 {
@@ -165,7 +105,7 @@ QString JsonTenthsOrNull(double fl)
 QString CorrectionJson(const TCorrection &c)
 {
     return QStringLiteral("{\"dB\":%1,\"source\":%2,\"note\":%3}")
-        .arg(FormatLevelPoint(c.flDb), JsonText(CorrectionSourceName(c.source)), JsonText(c.sNote));
+        .arg(FormatLevelPoint(c.flDb), JsonString(CorrectionSourceName(c.source)), JsonString(c.sNote));
 }
 
 QString AssessmentJson(const TAssessment &a)
@@ -175,12 +115,12 @@ QString AssessmentJson(const TAssessment &a)
         const TReferenceRow &r = a.aRows[i];
         s += QStringLiteral("%1{\"start\":%2,\"minutes\":%3,\"ambient\":%4,\"residual\":%5,"
                             "\"specific\":%6")
-                 .arg(i ? QStringLiteral(",") : QString(), JsonText(SurveyTimeText(r.span.tFrom)))
+                 .arg(i ? QStringLiteral(",") : QString(), JsonString(SurveyTimeText(r.span.tFrom)))
                  .arg(r.Minutes())
                  .arg(JsonTenthsOrNull(r.flAmbient), JsonTenthsOrNull(r.flResidual),
                      JsonTenthsOrNull(r.flSpecific));
         if (IsNoLevel(r.flSpecific))
-            s += QStringLiteral(",\"reason\":") + JsonText(r.sReason);
+            s += QStringLiteral(",\"reason\":") + JsonString(r.sReason);
         s += QLatin1Char('}');
     }
     s += QStringLiteral("],\"specific\":") + JsonTenthsOrNull(a.flSpecific);
@@ -191,8 +131,8 @@ QString AssessmentJson(const TAssessment &a)
     s += QStringLiteral(",\"rating\":") + JsonTenthsOrNull(a.flRating);
     const TBackground &bg = a.Background();
     s += QStringLiteral(",\"background\":{\"part\":%1,\"level\":%2,\"source\":%3,\"histogram\":[")
-             .arg(JsonText(DayPartName(a.part)), JsonTenthsOrNull(bg.Level()),
-                 JsonText(bg.SourceName()));
+             .arg(JsonString(DayPartName(a.part)), JsonTenthsOrNull(bg.Level()),
+                 JsonString(bg.SourceName()));
     for (size_t i = 0; i < bg.aHistogram.size(); ++i)
         s += QStringLiteral("%1[%2,%3]")
                  .arg(i ? QStringLiteral(",") : QString())
@@ -200,24 +140,22 @@ QString AssessmentJson(const TAssessment &a)
                  .arg(bg.aHistogram[i].second);
     s += QStringLiteral("]}");
     s += QStringLiteral(",\"excess\":") + JsonTenthsOrNull(a.flExcess);
-    s += QStringLiteral(",\"verdict\":") + JsonText(a.sVerdict);
+    s += QStringLiteral(",\"verdict\":") + JsonString(a.sVerdict);
     s += QStringLiteral(",\"notes\":[");
     for (qsizetype i = 0; i < a.slNotes.size(); ++i)
-        s += (i ? QStringLiteral(",") : QString()) + JsonText(a.slNotes[i]);
+        s += (i ? QStringLiteral(",") : QString()) + JsonString(a.slNotes[i]);
     s += QStringLiteral("],\"method\":\"BS 4142:2014+A1:2019\"}\n");
     return s;
 }
 
 } // namespace
 
-int CmdAssess(const QStringList &slArgs, QTextStream &out, QTextStream &err)
+int CmdAssess(const TArgs &args, QTextStream &out, QTextStream &err)
 {
     TAssessArgs a;
-    const QString sWhy = ReadAssessArgs(slArgs, a);
-    if (!sWhy.isEmpty()) {
-        err << "assess: " << sWhy << '\n' << kUsage;
-        return kExitUsage;
-    }
+    const QString sWhy = ReadAssessArgs(args, a);
+    if (!sWhy.isEmpty())
+        return UsageError(*args.pCommand, err, sWhy);
     TAssessFile saved;
     if (!a.sOpen.isEmpty()) {
         QString sWhyFile;
@@ -226,19 +164,16 @@ int CmdAssess(const QStringList &slArgs, QTextStream &out, QTextStream &err)
             err << "assess: cannot open " << a.sOpen << ": " << sWhyFile << '\n';
             return kExitError;
         }
-        if (file->sMeter != a.sSerial) {
-            err << "assess: " << a.sOpen << " assesses meter " << file->sMeter << ", not "
-                << a.sSerial << '\n';
-            return kExitUsage;
-        }
+        if (file->sMeter != a.sSerial)
+            return UsageError(*args.pCommand, err,
+                QStringLiteral("%1 assesses meter %2, not %3").arg(a.sOpen, file->sMeter, a.sSerial));
         saved = *file;
         a.in = file->in;
     }
     const auto [dFrom, dTo] = AssessDates(a.in);
-    if (dFrom.daysTo(dTo) > 366) {
-        err << "assess: the periods span more than a year\n" << kUsage;
-        return kExitUsage;
-    }
+    if (dFrom.daysTo(dTo) > 366)
+        return UsageError(
+            *args.pCommand, err, QStringLiteral("the periods span more than a year"));
     const TSurveyData data = ReadSurvey(a.sDataDir, a.sSerial, dFrom, dTo, TSurveyOptions());
     for (const QString &s : data.LeftOut())
         err << "assess: left out " << s << '\n';
@@ -252,11 +187,10 @@ int CmdAssess(const QStringList &slArgs, QTextStream &out, QTextStream &err)
     }
     const TAssessment as = Assess(data, a.in, aEvents);
     if (as.background.day.aIntervals.empty() && as.background.night.aIntervals.empty()) {
-        err << "assess: no whole 15-minute interval of the background periods has "
-            << FormatLevelPoint(a.in.flMinCoverage)
-            << " % of its seconds measured: there is no background sound level\n"
-            << kUsage;
-        return kExitUsage;
+        return UsageError(*args.pCommand, err,
+            QStringLiteral("no whole 15-minute interval of the background periods has %1 % of its "
+                           "seconds measured: there is no background sound level")
+                .arg(FormatLevelPoint(a.in.flMinCoverage)));
     }
     QStringList slChanged;
     if (!a.sOpen.isEmpty() || !a.sSave.isEmpty()) {
@@ -281,7 +215,7 @@ int CmdAssess(const QStringList &slArgs, QTextStream &out, QTextStream &err)
         // What changed since the file was saved, before the closing brace.
         QString sList;
         for (const QString &s : slChanged)
-            sList += (sList.isEmpty() ? QString() : QStringLiteral(",")) + JsonText(s);
+            sList += (sList.isEmpty() ? QString() : QStringLiteral(",")) + JsonString(s);
         sJson.insert(sJson.size() - 2, QStringLiteral(",\"changed\":[") + sList + QLatin1Char(']'));
     }
     out << sJson;

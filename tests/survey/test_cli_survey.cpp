@@ -101,7 +101,7 @@ TEST_F(TSurveyFolder, PeriodsUsageErrors)
         const char *pWhy;
     } aCase[] = {
         { { "--from", "2016-03-15", "--to", "2016-03-15", "--interval", "10" }, "bad --interval" },
-        { { "--from", "2016-03-15" }, "--from and --to are both needed" },
+        { { "--from", "2016-03-15" }, "--to is required" },
         { { "--from", "2016-3-15", "--to", "2016-03-15" }, "is not a date" },
         { { "--from", "2016-03-16", "--to", "2016-03-15" }, "is after" },
         { { "--from", "2016-03-15", "--to", "2016-03-15", "--rate", "1" }, "unknown option" },
