@@ -59,11 +59,12 @@ QString ReadAssessArgs(const TArgs &args, TAssessArgs &a)
     }
     if (!args.Has(QStringLiteral("--specific")) || !args.Has(QStringLiteral("--background")))
         return QStringLiteral("--specific and --background are both needed");
-    for (const auto &[pName, pSpans] : { std::pair { "--specific", &a.in.aSpecific },
-             std::pair { "--residual", &a.in.aResidual },
-             std::pair { "--background", &a.in.aBackground } }) {
+    for (const auto &[pName, pSpans] :
+        { std::pair { "--specific", &a.in.aSpecific }, std::pair { "--residual", &a.in.aResidual },
+            std::pair { "--background", &a.in.aBackground } }) {
         if (args.Has(QLatin1String(pName)))
-            *pSpans = ParseSpanList(args.Value(QLatin1String(pName))).value_or(std::vector<TSurveySpan>());
+            *pSpans = ParseSpanList(args.Value(QLatin1String(pName)))
+                          .value_or(std::vector<TSurveySpan>());
     }
     const struct
     {
@@ -96,7 +97,6 @@ QString ReadAssessArgs(const TArgs &args, TAssessArgs &a)
 // strings are left to QJsonDocument (JsonString), which would sort the keys
 // and write 51.0 as 51.
 
-
 QString JsonTenthsOrNull(double fl)
 {
     return IsNoLevel(fl) || !std::isfinite(fl) ? QStringLiteral("null") : FormatLevelPoint(fl);
@@ -105,7 +105,8 @@ QString JsonTenthsOrNull(double fl)
 QString CorrectionJson(const TCorrection &c)
 {
     return QStringLiteral("{\"dB\":%1,\"source\":%2,\"note\":%3}")
-        .arg(FormatLevelPoint(c.flDb), JsonString(CorrectionSourceName(c.source)), JsonString(c.sNote));
+        .arg(FormatLevelPoint(c.flDb), JsonString(CorrectionSourceName(c.source)),
+            JsonString(c.sNote));
 }
 
 QString AssessmentJson(const TAssessment &a)
@@ -166,14 +167,14 @@ int CmdAssess(const TArgs &args, QTextStream &out, QTextStream &err)
         }
         if (file->sMeter != a.sSerial)
             return UsageError(*args.pCommand, err,
-                QStringLiteral("%1 assesses meter %2, not %3").arg(a.sOpen, file->sMeter, a.sSerial));
+                QStringLiteral("%1 assesses meter %2, not %3")
+                    .arg(a.sOpen, file->sMeter, a.sSerial));
         saved = *file;
         a.in = file->in;
     }
     const auto [dFrom, dTo] = AssessDates(a.in);
     if (dFrom.daysTo(dTo) > 366)
-        return UsageError(
-            *args.pCommand, err, QStringLiteral("the periods span more than a year"));
+        return UsageError(*args.pCommand, err, QStringLiteral("the periods span more than a year"));
     const TSurveyData data = ReadSurvey(a.sDataDir, a.sSerial, dFrom, dTo, TSurveyOptions());
     for (const QString &s : data.LeftOut())
         err << "assess: left out " << s << '\n';
