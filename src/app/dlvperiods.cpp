@@ -121,7 +121,7 @@ TformPeriods::TformPeriods(TBaseDirFn fnBaseDir, std::function<QString()> fnMete
     comboExclude = new QComboBox(this);
     comboExclude->setObjectName(QStringLiteral("comboExclude"));
     for (const char *p : { "none", "events", "reported", "marked", "events,marked,weather" }) {
-        const TExclusionChoice choice = *ParseExclusionList(QLatin1String(p));
+        const TExclusionChoice choice = *ParseExclusionList(QString::fromLatin1(p));
         comboExclude->addItem(
             choice.IsNone() ? QStringLiteral("All seconds") : ExclusionChoiceText(choice),
             QLatin1String(p));
