@@ -241,8 +241,11 @@ void TExportWorkbook::AddDay(const TFileSys630 &day)
             evt.evttype == TEventType::etEvent ? QStringLiteral("Event")
                                                : QStringLiteral("Voice note"));
         w.Check(worksheet_write_number(w.pEvents, nRow, 3, evt.nDuration, nullptr));
-        w.Level(w.pEvents, nRow, 4, EventLevel(evt.flLAeq, evt.flLAFMax, false));
-        w.Level(w.pEvents, nRow, 5, EventLevel(evt.flLAeq, evt.flLAFMax, true));
+        // A voice note has no level of its own: its cells stay empty.
+        if (evt.evttype == TEventType::etEvent) {
+            w.Level(w.pEvents, nRow, 4, EventLevel(evt.flLAeq, evt.flLAFMax, false));
+            w.Level(w.pEvents, nRow, 5, EventLevel(evt.flLAeq, evt.flLAFMax, true));
+        }
         w.Text(w.pEvents, nRow, 6, evt.sWavFile);
         w.Text(w.pEvents, nRow, 7, evt.sNotes);
         w.Check(worksheet_write_boolean(w.pEvents, nRow, 8, IsReportedEvent(evt) ? 1 : 0, nullptr));

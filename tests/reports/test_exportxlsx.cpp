@@ -234,10 +234,11 @@ TEST(ExportWorkbook, ReadBackSheetsLevelsEventsAndSummary)
         EXPECT_EQ(evts.Type(r, 3), "n");
         EXPECT_EQ(evts.Value(r, 3).toDouble(), evt.nDuration);
         // Levels as numbers with the lists' one decimal; none on a day
-        // without a time history.
+        // without a time history, and none for a voice note, which has no
+        // level of its own (never 0.0).
         for (int c : { 4, 5 }) {
             const double fl = EventLevel(evt.flLAeq, evt.flLAFMax, c == 5);
-            if (IsNoLevel(fl)) {
+            if (IsNoLevel(fl) || evt.evttype == TEventType::etVoiceNotes) {
                 EXPECT_TRUE(evts.Value(r, c).isNull()) << c;
             } else {
                 EXPECT_EQ(evts.Type(r, c), "n") << c;
