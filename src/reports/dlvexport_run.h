@@ -8,12 +8,14 @@
 // over a measurement of the run's own, loaded day by day with the day loader (ForEachDay), so the
 // window's day is never touched by a run.
 //
-// A run lives on one thread (the main thread in the program); the charts and
-// the progress are called on it. Exported files can be made again, so they
-// are written without a sync: each day is written into a hidden folder beside
-// its day folder and put in place whole once every file of it is written, so
-// a day folder never holds a part of a day. A day that raises while it is
-// loaded or written is skipped with a status line and the run goes on.
+// A run lives on one thread: the export dialog's job thread in the program,
+// the command's own in dalvane-cli; the charts and the progress are called on
+// it (the dialog hands chart drawing to the main thread through its job's
+// RunOnOwner, and its progress goes there as the job's reports). Exported files can be made again,
+// so they are written without a sync: each day is written into a hidden folder beside its day
+// folder and put in place whole once every file of it is written, so a day folder never holds a
+// part of a day. A day that raises while it is loaded or written is skipped with a status line and
+// the run goes on.
 
 #include "dlvdayload.h"
 #include "dlvexport_xlsx.h"
