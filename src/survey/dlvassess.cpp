@@ -258,6 +258,8 @@ TEventCharacter CharacterOf(const TSoundAnalysis &a)
 {
     TEventCharacter c;
     c.bTone = !a.aTones.empty();
+    if (a.tonalReference)
+        c.flKt = a.tonalReference->flAdjustment;
     c.flImpulse = a.impulse ? std::max(0.0, a.impulse->flAdjustment) : 0.0;
     return c;
 }
