@@ -71,7 +71,9 @@ int CmdVerify(const QStringList &slArgs, QTextStream &out, QTextStream &err)
     out << result.CountsLine() << '\n';
     for (const QString &s : result.slErrors)
         err << "verify: cannot read " << s << '\n';
-    if (!result.slErrors.isEmpty())
+    for (const QString &s : result.slWriteErrors)
+        err << "verify: cannot write " << s << '\n';
+    if (!result.slErrors.isEmpty() || !result.slWriteErrors.isEmpty())
         return kExitError;
     return result.AllInOrder() ? kExitOk : kExitFalse;
 }

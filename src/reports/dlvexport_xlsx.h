@@ -16,6 +16,7 @@
 #include "dlvstats.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace dlv {
@@ -28,7 +29,9 @@ QString WorkbookFileName(const QString &sMeter, double dtFrom, double dtTo);
 // One workbook being written. The file appears under its name only once
 // Finish has succeeded (written to a temporary file beside it, then renamed
 // over an existing one); an unfinished workbook (an error, a cancelled run)
-// leaves nothing behind and an existing file untouched.
+// leaves nothing behind and an existing file untouched. The temporary file,
+// ".dalvane-PID-XXXXXX.xlsx", names the process writing it, so the export
+// run can remove one whose process was killed.
 class TExportWorkbook
 {
 public:
@@ -41,9 +44,13 @@ public:
     // Adds a loaded day: its sheet, its events and its summary line. Days
     // come in date order. Raises EDlvError when libxlsxwriter refuses a cell.
     void AddDay(const TFileSys630 &day);
-    // Writes the summary's "all" line, closes the workbook and puts it in
-    // place. Raises EDlvError naming the file when it cannot be written.
-    void Finish();
+    // Writes the summary's "all" line and, below it, the days it holds
+    // (slDays) and those of the range left out (slLeftOut), closes the
+    // workbook and puts it in place under sPath (empty: the path it was
+    // started with). Raises EDlvError naming the file when it cannot be
+    // written.
+    void Finish(const QString &sPath = QString(), const QStringList &slDays = {},
+        const QStringList &slLeftOut = {});
 
     const QString &Path() const { return m_sPath; }
 
