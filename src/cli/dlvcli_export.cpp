@@ -21,11 +21,13 @@ int Usage(QTextStream &err, const QString &sWhy)
     err << "export: " << sWhy << '\n'
         << "usage: dalvane-cli export DATA_DIR SERIAL --from YYYY-MM-DD --to YYYY-MM-DD --out DIR\n"
         << "                          [--no-html] [--no-csv] [--rate SECONDS] [--replace]\n"
-        << "                          [--images bmp|png]\n"
+        << "                          [--images bmp|png] [--no-wait]\n"
         << "                          [--xlsx [--periods D,E,N] [--exclude none|events|reported]]\n"
         << "  SECONDS: the day chart's rate, 1 (default), 300, 900 or 3600\n"
         << "  --replace: replace day folders that hold another meter's reports\n"
-        << "  --xlsx: also the Excel workbook dalvane-SERIAL-FROM-TO.xlsx in DIR\n";
+        << "  --xlsx: also the Excel workbook dalvane-SERIAL-FROM-TO.xlsx in DIR\n"
+        << "  --no-wait: exit 3 rather than wait for another export into DIR or a\n"
+        << "             download into DATA_DIR\n";
     return kExitUsage;
 }
 
@@ -94,6 +96,10 @@ int CmdExport(const QStringList &slArgs, QTextStream &out, QTextStream &err)
         }
         if (s == QLatin1String("--xlsx")) {
             opt.bXlsx = true;
+            continue;
+        }
+        if (s == QLatin1String("--no-wait")) {
+            opt.bWait = false;
             continue;
         }
         if (!s.startsWith(QLatin1String("--"))) {

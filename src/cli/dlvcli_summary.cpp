@@ -2,9 +2,11 @@
 // dates, one line a day and one over all of them, as the Summary window shows
 // and saves them.
 #include "dlvcli.h"
+
 #include "dlvdayload.h"
 #include "dlvfiles.h"
 #include "dlvfilesys630.h"
+#include "dlvfolderlock.h"
 #include "dlvstats.h"
 #include "dlvutils.h"
 
@@ -20,7 +22,7 @@ int Usage(QTextStream &err, const QString &sWhy)
     err << "summary: " << sWhy << '\n'
         << "usage: dalvane-cli summary DATA_DIR SERIAL --from YYYY-MM-DD --to YYYY-MM-DD\n"
         << "                           [--periods D,E,N] [--exclude none|events|reported]\n"
-        << "                           [--night same|following]\n";
+        << "                           [--night same|following] [--no-wait]\n";
     return kExitUsage;
 }
 
@@ -31,10 +33,15 @@ int CmdSummary(const QStringList &slArgs, QTextStream &out, QTextStream &err)
     QStringList slPos;
     QString sFrom, sTo;
     TSummaryOptions opt;
+    bool bNoWait = false;
     for (int i = 0; i < slArgs.size(); ++i) {
         const QString &s = slArgs[i];
         if (!s.startsWith(QLatin1String("--"))) {
             slPos << s;
+            continue;
+        }
+        if (s == QLatin1String("--no-wait")) {
+            bNoWait = true;
             continue;
         }
         if (s != QLatin1String("--from") && s != QLatin1String("--to")
@@ -86,6 +93,11 @@ int CmdSummary(const QStringList &slArgs, QTextStream &out, QTextStream &err)
     if (!TDLVFileSys::IsSerNumDir(sSerial))
         return Usage(err, QStringLiteral("'%1' is not a meter folder name").arg(sSerial));
 
+    // Never a day half-copied by a download under way.
+    const std::unique_ptr<TFolderLock> pHold
+        = HoldDataForReading(QStringLiteral("summary"), sDataDir, bNoWait, err);
+    if (!pHold)
+        return kExitError;
     TDLVFileSys tree([sDataDir] { return sDataDir; });
     const QStringList slDates = DaysInRange(tree.GetMonths(sSerial), dFrom, dTo);
     // Two days' worth of doubles: off the stack.

@@ -2,6 +2,7 @@
 // that came off the meter?
 #include "dlvcli.h"
 
+#include "dlvfolderlock.h"
 #include "dlvmeter.h"
 #include "dlvprovenance.h"
 
@@ -14,13 +15,14 @@ int CmdVerify(const QStringList &slArgs, QTextStream &out, QTextStream &err)
 {
     const auto usage = [&err] {
         err << "usage: dalvane-cli verify DATA_DIR [--archive-dir DIR] [--serial SERIAL] "
-               "[--seal]\n";
+               "[--seal] [--no-wait]\n";
         return kExitUsage;
     };
     QStringList slPos;
     QString sArchiveHome = DefaultArchiveHome();
     QString sSerial;
     bool bSeal = false;
+    bool bNoWait = false;
     for (int i = 0; i < slArgs.size(); ++i) {
         const QString &s = slArgs.at(i);
         if (s == QLatin1String("--archive-dir") || s == QLatin1String("--serial")) {
@@ -35,6 +37,8 @@ int CmdVerify(const QStringList &slArgs, QTextStream &out, QTextStream &err)
                 sArchiveHome = ArchiveHomeOf(QFileInfo(sValue).absoluteFilePath());
         } else if (s == QLatin1String("--seal")) {
             bSeal = true;
+        } else if (s == QLatin1String("--no-wait")) {
+            bNoWait = true;
         } else if (s.startsWith(QLatin1String("--"))) {
             err << "verify: unknown option '" << s << "'\n";
             return kExitUsage;
@@ -58,8 +62,15 @@ int CmdVerify(const QStringList &slArgs, QTextStream &out, QTextStream &err)
         << (QFileInfo(sArchive).isDir() ? "" : " (no such folder)") << '\n';
     err.flush();
 
-    const TVerifyResult result = VerifyRecordings(QFileInfo(slPos.at(0)).absoluteFilePath(),
-        sArchiveHome, sSerial, QString(), nullptr, bSeal);
+    // Never a day half-copied by a download under way, and no download adds
+    // lines while a seal writes the manifests.
+    const QString sDataDir = QFileInfo(slPos.at(0)).absoluteFilePath();
+    const std::unique_ptr<TFolderLock> pHold
+        = HoldDataForReading(QStringLiteral("verify"), sDataDir, bNoWait, err);
+    if (!pHold)
+        return kExitError;
+    const TVerifyResult result
+        = VerifyRecordings(sDataDir, sArchiveHome, sSerial, QString(), nullptr, bSeal);
     if (!result.sError.isEmpty()) {
         err << "verify: " << result.sError << '\n';
         return kExitError;

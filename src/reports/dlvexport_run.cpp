@@ -466,9 +466,11 @@ TExportResult TExportRun::Run()
     const QString sDataDir = m_fs.BaseDir();
     if (!sDataDir.isEmpty()) {
         QString sHolder;
+        bool bWaited = false;
         pDataLock = HoldDataFolder(
             sDataDir, m_opt.bWait ? TDataWait::Wait : TDataWait::NoWait,
-            [this](const QString &sWho) {
+            [this, &bWaited](const QString &sWho) {
+                bWaited = true;
                 m_progress.AddStat(
                     QStringLiteral("Waiting for the download into the data folder (%1)...")
                         .arg(sWho));
@@ -483,6 +485,9 @@ TExportResult TExportRun::Run()
             m_progress.AddStat(QStringLiteral("EXPORT CANCELLED"));
             return result;
         }
+        // The download may have brought days the list given did not have.
+        if (bWaited)
+            m_slDays = TDLVFileSys([sDataDir] { return sDataDir; }).GetMonths(m_sMeter);
     }
     TDayGate gate(*this);
     // An unfinished workbook goes however the run ends: its temporary file

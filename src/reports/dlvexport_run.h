@@ -19,7 +19,8 @@
 // folder waits (or gives up, naming the first); under it, the staging folders
 // and unfinished workbooks of runs that ended part-way (killed) are removed.
 // It reads the days holding the data folder against downloads
-// (HoldDataFolder), after a download under way has ended.
+// (HoldDataFolder), after a download under way has ended; when it waited for
+// one, it takes the meter's days as the data folder holds them then.
 // The workbook holds only the days put in place: its name gives the first and
 // last of them and its Summary sheet lists them and those left out; a run
 // that put no day in place writes none.
