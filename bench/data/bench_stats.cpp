@@ -115,7 +115,7 @@ double Seconds(TClock::time_point t0, TClock::time_point t1)
 TSummary Summarise(TFileSys630 &fs, int nDays)
 {
     TSummaryOptions opt;
-    opt.exclusion = TStatsExclusion::Events;
+    opt.exclusion.bEvents = true;
     return SummariseDays(fs, kMeter, Year().Days(nDays), opt);
 }
 
@@ -186,7 +186,6 @@ void BM_StatsOfLoadedDay(benchmark::State &state)
     auto fs = std::make_unique<TFileSys630>([&year] { return year.Base(); });
     bench::LoadHeavyDay(*fs, kMeter, year.Days(1).front());
     TLevelStats all, day;
-    std::vector<uint8_t> abyEx(kStatsSeconds);
     for (auto _ : state) {
         if (state.range(0) == 0) {
             bench::LoadHeavyDay(*fs, kMeter, year.Days(1).front());
@@ -194,8 +193,10 @@ void BM_StatsOfLoadedDay(benchmark::State &state)
             continue;
         }
         day.Clear();
-        MarkExcludedSeconds(EventSecondsOf(*fs), TStatsExclusion::Events, abyEx);
-        day.AddDay(fs->aflLeq, fs->aflMax, abyEx);
+        TExclusionChoice choice;
+        choice.bEvents = true;
+        const TDayExclusions excl = DayExclusions(*fs, choice);
+        day.AddDay(fs->aflLeq, fs->aflMax, excl.abyReason);
         benchmark::DoNotOptimize(day.Figures().flLAeq);
         all.Merge(day);
     }

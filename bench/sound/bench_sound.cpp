@@ -5,6 +5,7 @@
 // a burst, written once per rate.
 #include "dlvsound.h"
 #include "dlvsoundtest.h"
+#include "dlvtonalref.h"
 #include "dlvwav.h"
 
 #include <QDir>
@@ -54,6 +55,27 @@ void BM_AnalyseRecording(benchmark::State &state)
         = benchmark::Counter(kSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_AnalyseRecording)->Arg(8000)->Arg(48000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The reference tonal method's share of the analysis: its narrowband spectrum
+// fed block by block and the tone search, over 60 s in memory.
+void BM_TonalReference(benchmark::State &state)
+{
+    const int nRate = static_cast<int>(state.range(0));
+    std::vector<float> afl = test::PinkNoise(nRate, kSeconds, 0.05);
+    test::AddTone(afl, nRate, 1000.0, 0.02);
+    constexpr size_t kBlock = 4096;
+    for (auto _ : state) {
+        TTonalRefSpectrum s(nRate);
+        for (size_t i = 0; i < afl.size(); i += kBlock)
+            s.Add(afl.data() + i, std::min(kBlock, afl.size() - i));
+        s.Finish();
+        auto r = FindTonalReference(s.Lines(), s.SpacingHz(), nRate);
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["xRealTime"]
+        = benchmark::Counter(kSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TonalReference)->Arg(8000)->Arg(48000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -28,9 +28,15 @@ void TformMain::ConnectPrfChart()
     connect(btnZoomOut, &QToolButton::clicked, this, &TformMain::btnZoomOutClick);
     // The statistics strip's choice of seconds left out is the user's: kept
     // in the settings.
-    panelStats->SetExclusion(TStatsExclusion(Cfg->StatsExclusion()));
-    connect(panelStats, &TStatsStrip::ExclusionChosen, this,
-        [](TStatsExclusion ex) { Cfg->SetStatsExclusion(int(ex)); });
+    {
+        TExclusionChoice choice;
+        choice.bEvents = Cfg->StatsExclusion() == 1;
+        choice.bReported = Cfg->StatsExclusion() == 2;
+        panelStats->SetExclusion(choice);
+    }
+    connect(panelStats, &TStatsStrip::ExclusionChosen, this, [](const TExclusionChoice &choice) {
+        Cfg->SetStatsExclusion(choice.bEvents ? 1 : choice.bReported ? 2 : 0);
+    });
     // The selected item's marker is drawn red.
     connect(m_pDayView.get(), &TDayView::selectionChanged, this, &TformMain::ShowPrfMarkers);
     connect(m_pDayView.get(), &TDayView::rateChanged, this, &TformMain::DayViewRateChanged);

@@ -55,10 +55,9 @@ TStatsStrip::TStatsStrip(QWidget *pParent)
     }
     comboExclude = new QComboBox(this);
     comboExclude->setObjectName(QStringLiteral("comboStatsExclude"));
-    comboExclude->addItem(QStringLiteral("All seconds"), int(TStatsExclusion::None));
-    comboExclude->addItem(QStringLiteral("Without events"), int(TStatsExclusion::Events));
-    comboExclude->addItem(
-        QStringLiteral("Without reported events"), int(TStatsExclusion::Reported));
+    comboExclude->addItem(QStringLiteral("All seconds"), QStringLiteral("none"));
+    comboExclude->addItem(QStringLiteral("Without events"), QStringLiteral("events"));
+    comboExclude->addItem(QStringLiteral("Without reported events"), QStringLiteral("reported"));
     comboExclude->setToolTip(QStringLiteral("Seconds of events left out of the statistics"));
     comboExclude->setFocusPolicy(Qt::NoFocus);
     pLayout->addWidget(lblRange, 3);
@@ -72,14 +71,22 @@ TStatsStrip::TStatsStrip(QWidget *pParent)
 
 TStatsStrip::~TStatsStrip() = default;
 
-TStatsExclusion TStatsStrip::Exclusion() const
+TExclusionChoice TStatsStrip::Exclusion() const
 {
-    return TStatsExclusion(comboExclude->currentData().toInt());
+    return ParseExclusionList(comboExclude->currentData().toString(), m_choice).value_or(m_choice);
 }
 
-void TStatsStrip::SetExclusion(TStatsExclusion ex)
+void TStatsStrip::SetExclusion(const TExclusionChoice &choice)
 {
-    comboExclude->setCurrentIndex(comboExclude->findData(int(ex)));
+    m_choice = choice;
+    const QString s = ExclusionListText(choice);
+    int i = comboExclude->findData(s);
+    if (i < 0) {
+        comboExclude->addItem(ExclusionChoiceText(choice), s);
+        i = comboExclude->count() - 1;
+    }
+    comboExclude->setCurrentIndex(i);
+    Recompute(true);
 }
 
 void TStatsStrip::SetDay(const TFileSys630 *pDay)
@@ -108,12 +115,12 @@ void TStatsStrip::Recompute(bool bDay)
     if (bDay)
         m_figDay = TStatsFigures();
     if (m_pDay && m_pDay->Loaded()) {
-        const TStatsExclusion ex = Exclusion();
+        const TExclusionChoice choice = Exclusion();
         std::span<const uint8_t> abyEx;
-        if (ex != TStatsExclusion::None) {
+        if (!choice.IsNone()) {
             if (bDay)
-                MarkExcludedSeconds(EventSecondsOf(*m_pDay), ex, m_abyExcluded);
-            abyEx = m_abyExcluded;
+                m_excl = DayExclusions(*m_pDay, choice);
+            abyEx = m_excl.abyReason;
         }
         if (m_pDay->HasProfile()) {
             if (bDay) {

@@ -34,8 +34,11 @@ public:
     // The events' report flags (or the events) changed.
     void EventsChanged();
 
-    TStatsExclusion Exclusion() const;
-    void SetExclusion(TStatsExclusion ex);
+    // The seconds left out of the figures (the exclusion model's choice).
+    TExclusionChoice Exclusion() const;
+    void SetExclusion(const TExclusionChoice &choice);
+    // What the day's choice leaves out, as the figures count it.
+    const TDayExclusions &DayExcluded() const { return m_excl; }
     int RangeFrom() const { return m_nFrom; }
     int RangeTo() const { return m_nTo; }
     // The figures shown: of the range, and of the whole day.
@@ -46,7 +49,7 @@ public:
 
 signals:
     // The user chose which event seconds to leave out.
-    void ExclusionChosen(dlv::TStatsExclusion ex);
+    void ExclusionChosen(const dlv::TExclusionChoice &choice);
 
 private:
     void Recompute(bool bDay);
@@ -59,7 +62,8 @@ private:
     int m_nFrom = 0;
     int m_nTo = kStatsSeconds - 1;
     TLevelStats m_stats;
-    std::vector<uint8_t> m_abyExcluded;
+    TExclusionChoice m_choice;
+    TDayExclusions m_excl;
     TStatsFigures m_figRange, m_figDay;
 };
 

@@ -47,13 +47,12 @@ TformSummary::TformSummary(TBaseDirFn fnBaseDir, std::function<QString()> fnMete
     }
     comboExclude = new QComboBox(this);
     comboExclude->setObjectName(QStringLiteral("comboExclude"));
-    comboExclude->addItem(QStringLiteral("All seconds"), int(TStatsExclusion::None));
-    comboExclude->addItem(QStringLiteral("Without events"), int(TStatsExclusion::Events));
-    comboExclude->addItem(
-        QStringLiteral("Without reported events"), int(TStatsExclusion::Reported));
+    comboExclude->addItem(QStringLiteral("All seconds"), QStringLiteral("none"));
+    comboExclude->addItem(QStringLiteral("Without events"), QStringLiteral("events"));
+    comboExclude->addItem(QStringLiteral("Without reported events"), QStringLiteral("reported"));
     if (Cfg) {
-        if (const auto ex = ParseExclusion(Cfg->SummaryExclusion()))
-            comboExclude->setCurrentIndex(comboExclude->findData(int(*ex)));
+        if (const auto ex = ParseExclusionList(Cfg->SummaryExclusion()))
+            SetExclusion(*ex);
     }
     btnSummarise = new QPushButton(QStringLiteral("&Summarise"), this);
     btnSummarise->setObjectName(QStringLiteral("btnSummarise"));
@@ -228,14 +227,21 @@ void TformSummary::SetRange(const QDate &dFrom, const QDate &dTo)
     dateTo->setDate(dTo);
 }
 
-void TformSummary::SetExclusion(TStatsExclusion ex)
+void TformSummary::SetExclusion(const TExclusionChoice &choice)
 {
-    comboExclude->setCurrentIndex(comboExclude->findData(int(ex)));
+    m_choice = choice;
+    const QString s = ExclusionListText(choice);
+    int i = comboExclude->findData(s);
+    if (i < 0) {
+        comboExclude->addItem(ExclusionChoiceText(choice), s);
+        i = comboExclude->count() - 1;
+    }
+    comboExclude->setCurrentIndex(i);
 }
 
-TStatsExclusion TformSummary::Exclusion() const
+TExclusionChoice TformSummary::Exclusion() const
 {
-    return TStatsExclusion(comboExclude->currentData().toInt());
+    return ParseExclusionList(comboExclude->currentData().toString(), m_choice).value_or(m_choice);
 }
 
 void TformSummary::SetPeriods(const TStatsPeriods &periods)
@@ -347,7 +353,7 @@ void TformSummary::Start()
         Cfg->SetSummaryPeriods(PeriodsText(opt.periods));
         Cfg->SetSummaryNight(NightModeName(opt.night));
         // The export's workbook counts as the last summary did.
-        Cfg->SetSummaryExclusion(ExclusionName(opt.exclusion));
+        Cfg->SetSummaryExclusion(ExclusionListText(opt.exclusion));
     }
     m_sMeter = sMeter;
     m_opt = opt;

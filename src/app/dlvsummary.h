@@ -48,8 +48,8 @@ public:
     // figures under another's name.
     void MeterShown();
     void SetRange(const QDate &dFrom, const QDate &dTo);
-    void SetExclusion(TStatsExclusion ex);
-    TStatsExclusion Exclusion() const;
+    void SetExclusion(const TExclusionChoice &choice);
+    TExclusionChoice Exclusion() const;
     // The hours of day, evening and night and the night counted; remembered
     // in the settings when a run starts with them.
     void SetPeriods(const TStatsPeriods &periods);
@@ -136,6 +136,7 @@ private:
     QString m_sMeter; // of m_summary, or of the run under way
     QDate m_dFrom, m_dTo; // the range of m_summary
     TSummaryOptions m_opt; // of m_summary
+    TExclusionChoice m_choice; // the thresholds the choice keeps
 };
 
 } // namespace dlv

@@ -22,7 +22,7 @@ int Usage(QTextStream &err, const QString &sWhy)
         << "usage: dalvane-cli export DATA_DIR SERIAL --from YYYY-MM-DD --to YYYY-MM-DD --out DIR\n"
         << "                          [--no-html] [--no-csv] [--rate SECONDS] [--replace]\n"
         << "                          [--images bmp|png] [--no-wait]\n"
-        << "                          [--xlsx [--periods D,E,N] [--exclude none|events|reported]]\n"
+        << "                          [--xlsx [--periods D,E,N] [--exclude none|LIST]]\n"
         << "  SECONDS: the day chart's rate, 1 (default), 300, 900 or 3600\n"
         << "  --replace: replace day folders that hold another meter's reports\n"
         << "  --xlsx: also the Excel workbook dalvane-SERIAL-FROM-TO.xlsx in DIR\n"
@@ -139,10 +139,12 @@ int CmdExport(const QStringList &slArgs, QTextStream &out, QTextStream &err)
                         .arg(sValue));
             opt.summary.periods = *periods;
         } else if (s == QLatin1String("--exclude")) {
-            const auto ex = ParseExclusion(sValue);
+            const auto ex = ParseExclusionList(sValue);
             if (!ex)
                 return Usage(err,
-                    QStringLiteral("bad --exclude '%1': none, events or reported").arg(sValue));
+                    QStringLiteral("bad --exclude '%1': none, or any of events, reported, "
+                                   "marked, weather separated by commas")
+                        .arg(sValue));
             opt.summary.exclusion = *ex;
         } else {
             bool bOk = false;

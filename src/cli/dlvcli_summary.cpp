@@ -21,7 +21,7 @@ int Usage(QTextStream &err, const QString &sWhy)
 {
     err << "summary: " << sWhy << '\n'
         << "usage: dalvane-cli summary DATA_DIR SERIAL --from YYYY-MM-DD --to YYYY-MM-DD\n"
-        << "                           [--periods D,E,N] [--exclude none|events|reported]\n"
+        << "                           [--periods D,E,N] [--exclude none|LIST]\n"
         << "                           [--night same|following] [--no-wait]\n";
     return kExitUsage;
 }
@@ -70,10 +70,12 @@ int CmdSummary(const QStringList &slArgs, QTextStream &out, QTextStream &err)
                     err, QStringLiteral("bad --night '%1': same or following").arg(sValue));
             opt.night = *night;
         } else {
-            const auto ex = ParseExclusion(sValue);
+            const auto ex = ParseExclusionList(sValue);
             if (!ex)
                 return Usage(err,
-                    QStringLiteral("bad --exclude '%1': none, events or reported").arg(sValue));
+                    QStringLiteral("bad --exclude '%1': none, or any of events, reported, "
+                                   "marked, weather separated by commas")
+                        .arg(sValue));
             opt.exclusion = *ex;
         }
     }

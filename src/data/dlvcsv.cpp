@@ -2,9 +2,11 @@
 
 #include "dlvfileopen.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -204,6 +206,27 @@ bool WriteLines(const QString &sPath, const QStringList &sl, int nBomKind, QStri
 }
 
 } // namespace
+
+bool LockSharedFile(QLockFile &lock, QString *psError)
+{
+    lock.setStaleLockTime(30000);
+    if (lock.tryLock(10000))
+        return true;
+    if (psError) {
+        qint64 nPid = 0;
+        QString sHost, sApp;
+        *psError
+            = lock.error() == QLockFile::LockFailedError && lock.getLockInfo(&nPid, &sHost, &sApp)
+            ? QStringLiteral("The file is being saved by another program (%1, process %2 "
+                             "on %3); try again.")
+                  .arg(sApp)
+                  .arg(nPid)
+                  .arg(sHost)
+            : QStringLiteral("Cannot lock %1 (no permission, or the folder is gone).")
+                  .arg(QDir::toNativeSeparators(lock.fileName()));
+    }
+    return false;
+}
 
 TCsvFile::TCsvFile() = default;
 

@@ -7,7 +7,18 @@
 #include <QStringList>
 #include <QStringView>
 
+class QLockFile;
+
 namespace dlv {
+
+// Takes the lock of a file that more than one window or program changes
+// (evtx.csv, exclusions.csv, weather.csv): lock is a QLockFile on the file's
+// path + ".lock". A lock left by a process that died is taken over after 30 s;
+// another holder is waited for up to 10 s. False, with the reason in *psError
+// (who holds it, or why the lock cannot be made), when it is not had. The
+// caller reads the file again under the lock, merges its change into what the
+// file holds now and writes the whole file through TCsvFile::SaveFile.
+bool LockSharedFile(QLockFile &lock, QString *psError);
 
 // The quoting of every comma-separated line the program writes (evtx.csv and
 // the export's CSV files): a field that holds a comma, a double quote, a CR

@@ -82,13 +82,6 @@ QString HmsText(int nSec)
     return QString::fromLatin1(ac, n);
 }
 
-// A meter or day name that would lead out of the data folder.
-bool IsPathLike(const QString &s)
-{
-    return s.contains(QLatin1Char('/')) || s.contains(QLatin1Char('\\')) || s == QLatin1String(".")
-        || s == QLatin1String("..");
-}
-
 } // namespace
 
 int TEvent::StartSec() const
@@ -566,23 +559,8 @@ bool TFileSys630::SaveEvtNotes(QString *psError)
     // others take what the file holds now, so no one's notes are lost.
     const QString sPath = DayFolder() + kEvtxName;
     QLockFile lock(sPath + QStringLiteral(".lock"));
-    lock.setStaleLockTime(30000);
-    if (!lock.tryLock(10000)) {
-        if (psError) {
-            qint64 nPid = 0;
-            QString sHost, sApp;
-            *psError = lock.error() == QLockFile::LockFailedError
-                    && lock.getLockInfo(&nPid, &sHost, &sApp)
-                ? QStringLiteral("The file is being saved by another program (%1, process %2 "
-                                 "on %3); try again.")
-                      .arg(sApp)
-                      .arg(nPid)
-                      .arg(sHost)
-                : QStringLiteral("Cannot lock %1 (no permission, or the folder is gone).")
-                      .arg(QDir::toNativeSeparators(lock.fileName()));
-        }
+    if (!LockSharedFile(lock, psError))
         return false;
-    }
     QHash<QString, std::pair<QString, bool>> mapFile;
     {
         TCsvFile old;

@@ -58,29 +58,6 @@ struct TLevelStats::TPeriod
     }
 };
 
-QString ExclusionName(TStatsExclusion ex)
-{
-    switch (ex) {
-    case TStatsExclusion::Events:
-        return QStringLiteral("events");
-    case TStatsExclusion::Reported:
-        return QStringLiteral("reported");
-    case TStatsExclusion::None:
-        break;
-    }
-    return QStringLiteral("none");
-}
-
-std::optional<TStatsExclusion> ParseExclusion(QStringView sv)
-{
-    for (const TStatsExclusion ex :
-        { TStatsExclusion::None, TStatsExclusion::Events, TStatsExclusion::Reported }) {
-        if (sv == ExclusionName(ex))
-            return ex;
-    }
-    return std::nullopt;
-}
-
 QString NightModeName(TNightMode night)
 {
     return night == TNightMode::Following ? QStringLiteral("following") : QStringLiteral("same");
@@ -124,25 +101,6 @@ QString PeriodsText(const TStatsPeriods &periods)
     return QStringLiteral("%1,%2,%3").arg(periods.nDay).arg(periods.nEvening).arg(periods.nNight);
 }
 
-std::vector<TEventSeconds> EventSecondsOf(const TFileSys630 &fs)
-{
-    std::vector<TEventSeconds> aevt;
-    aevt.reserve(size_t(fs.EventCount()));
-    for (int i = 0; i < fs.EventCount(); ++i) {
-        const TEvent &e = fs.aevt[size_t(i)];
-        int nStart = 0;
-        try {
-            nStart = e.StartSec();
-        } catch (const EDlvError &) {
-            continue;
-        }
-        const qint64 nLast = qint64(nStart) + e.nDuration;
-        aevt.push_back({ nStart, int(std::clamp<qint64>(nLast, -1, kStatsSeconds)),
-            e.evttype == TEventType::etEvent, e.bReport });
-    }
-    return aevt;
-}
-
 TSecondRange ChartSeconds(double flMin, double flMax, int nRate)
 {
     nRate = SafePrfRate(nRate);
@@ -154,23 +112,6 @@ TSecondRange ChartSeconds(double flMin, double flMax, int nRate)
     if (nC < nB)
         return { nB * nRate, nB * nRate + nRate - 1 };
     return { nB * nRate, nC * nRate + nRate - 1 };
-}
-
-void MarkExcludedSeconds(
-    std::span<const TEventSeconds> aevt, TStatsExclusion ex, std::span<uint8_t> abyOut)
-{
-    const int nSize = int(std::min<size_t>(abyOut.size(), kStatsSeconds));
-    std::memset(abyOut.data(), 0, size_t(nSize));
-    if (ex == TStatsExclusion::None)
-        return;
-    for (const TEventSeconds &e : aevt) {
-        if (!e.bEvent || (ex == TStatsExclusion::Reported && !e.bReport))
-            continue;
-        const int nFirst = std::max(e.nFirst, 0);
-        const int nLast = std::min(e.nLast, nSize - 1);
-        if (nFirst <= nLast)
-            std::memset(abyOut.data() + nFirst, 1, size_t(nLast - nFirst + 1));
-    }
 }
 
 TStatsFigures::TStatsFigures()

@@ -1,18 +1,21 @@
 #pragma once
 // Noise statistics of the loaded day and of whole periods of days: LAeq,
 // Lday, Levening, Lnight, Lden, LAFmax, L10, L50, L90 and coverage, with the
-// seconds of events left out on request. Plain functions and one plain
+// seconds the exclusion model (dlvexclusion.h) leaves out. Plain functions and one plain
 // accumulator (Qt Core only); the day view's strip, the Summary window and
 // dalvane-cli summary all print what these return.
 //
 // The seconds of a day are 0 .. 86399 (00:00:00 .. 23:59:59); the spare slot
 // 86400 of the per-second arrays is never counted. A second counts when its
-// LAeq has a value (not NaN, not -1.0) and no chosen event covers it.
+// LAeq has a value (not NaN, not -1.0) and DayExclusions leaves it in.
+
+#include "dlvexclusion.h"
 
 #include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -22,14 +25,6 @@ namespace dlv {
 
 class IProgress;
 class TFileSys630;
-
-// Which events' seconds are left out: none; every event's (not voice notes);
-// only those of events whose report flag is on.
-enum class TStatsExclusion { None, Events, Reported };
-
-// "none", "events", "reported" and back; nothing for any other text.
-QString ExclusionName(TStatsExclusion ex);
-std::optional<TStatsExclusion> ParseExclusion(QStringView sv);
 
 // The hours at which the day, the evening and the night begin: the day is
 // [D, E), the evening [E, N), the night [N, 24) and [0, D) of the same date.
@@ -47,21 +42,6 @@ std::optional<TStatsPeriods> ParsePeriods(QStringView sv);
 // "7,19,23".
 QString PeriodsText(const TStatsPeriods &periods);
 
-// The seconds an event's own LAeq is computed from (nFirst .. nLast, both
-// included, as seconds of the day), its kind and report flag.
-struct TEventSeconds
-{
-    int nFirst = 0;
-    int nLast = -1;
-    bool bEvent = true; // false: a voice note, never left out
-    bool bReport = true;
-};
-// The events and voice notes of a loaded day measurement, in table order. An
-// entry whose start cannot be read as a time is left out.
-std::vector<TEventSeconds> EventSecondsOf(const TFileSys630 &fs);
-
-inline constexpr int kStatsSeconds = 86400;
-
 // A range of seconds of the day, both ends included.
 struct TSecondRange
 {
@@ -74,12 +54,6 @@ struct TSecondRange
 // (halves to even, the points the zoom fits the level axis to), clipped to
 // the day's points.
 TSecondRange ChartSeconds(double flMin, double flMax, int nRate);
-
-// Marks the seconds the exclusion leaves out: abyOut[s] is 1 for a second
-// that a chosen event covers, 0 otherwise. abyOut must hold kStatsSeconds
-// entries; seconds of events outside the day are ignored.
-void MarkExcludedSeconds(
-    std::span<const TEventSeconds> aevt, TStatsExclusion ex, std::span<uint8_t> abyOut);
 
 // The figures of a set of counted seconds. Levels in dB; NaN where there is
 // none (no counted second in that period; Lden unless all three periods have a
@@ -116,7 +90,8 @@ public:
     // Adds the seconds nFrom .. nTo (both included, clipped to 0 .. 86399) of
     // one day: aflLeq and aflMax are its per-second arrays (at least 86400
     // entries; shorter arrays count as no value beyond their end), abyExcluded
-    // its MarkExcludedSeconds (empty: nothing left out). The seconds looked at
+    // its TDayExclusions::abyReason (non-zero: left out; empty: nothing left
+    // out). The seconds looked at
     // grow by the range's length, counted or not.
     void AddDay(std::span<const double> aflLeq, std::span<const double> aflMax,
         std::span<const uint8_t> abyExcluded, int nFrom = 0, int nTo = kStatsSeconds - 1);
@@ -187,15 +162,21 @@ std::optional<TNightMode> ParseNightMode(QStringView sv);
 struct TSummaryOptions
 {
     TStatsPeriods periods;
-    TStatsExclusion exclusion = TStatsExclusion::None;
+    TExclusionChoice exclusion;
     TNightMode night = TNightMode::SameDate;
 };
 
-// One day of a summary: its folder name (YYYYMMDD) and figures.
+// One day of a summary: its folder name (YYYYMMDD) and figures, the seconds
+// left out of them per reason (of the seconds the day's figures look at, so
+// with the following night the next date's morning too) and those seconds as
+// spans of the date ([nFrom, nTo) may run past 86 400 into the next date's
+// morning).
 struct TSummaryDay
 {
     QString sDate;
     TStatsFigures fig;
+    std::array<qint64, kExclusionReasons> anExcluded {};
+    std::vector<TExcludedSpan> aSpans;
 };
 
 // Figures of each day and of all of them together; the days left out with
@@ -204,6 +185,8 @@ struct TSummary
 {
     std::vector<TSummaryDay> aDays;
     TStatsFigures figAll;
+    std::array<qint64, kExclusionReasons> anExcluded {}; // of every day counted
+    QStringList slProblems; // lines of the meter's marks or weather that were skipped
     QStringList slLeftOut;
     bool bCancelled = false;
 };

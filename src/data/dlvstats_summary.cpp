@@ -1,6 +1,7 @@
 // Statistics over many days: their summary, on the day loader, each day into
 // one of two measurements on two threads.
 #include "dlvdayload.h"
+#include "dlvexclusion.h"
 #include "dlvfiles.h"
 #include "dlvfilesys630.h"
 #include "dlvprogress.h"
@@ -34,17 +35,21 @@ struct TLane
     TLane(TFileSys630 &fs, const TStatsPeriods &periods)
         : fs(fs)
         , day(periods)
-        , abyExcluded(kStatsSeconds)
     {
     }
     TFileSys630 &fs;
     TLevelStats day;
-    std::vector<uint8_t> abyExcluded;
     TDayOutcome out;
+    std::array<qint64, kExclusionReasons> anExcluded {};
+    std::vector<TExcludedSpan> aSpans;
+    QStringList slProblems;
 
     void Summarise(const QString &sMeter, const QString &sDate, const TSummaryOptions &opt)
     {
         out = TDayOutcome();
+        anExcluded = {};
+        aSpans.clear();
+        slProblems.clear();
         const TDayLoadResult result = LoadDayMeasurement(fs, sMeter, sDate);
         if (!result.Ok()) {
             out.sLeftOut = IsoDateStr(DirNameToDate(sDate)) + QStringLiteral(": ") + result.sError;
@@ -52,15 +57,15 @@ struct TLane
         }
         day.Clear();
         if (opt.night == TNightMode::SameDate) {
-            AddLoaded(opt, 0, kStatsSeconds - 1);
+            AddLoaded(opt, 0, kStatsSeconds - 1, 0);
         } else {
             // From the start of the date's day hours to the same hour of the
             // next date: that date's morning is the date's night.
             const int nMorning = day.Periods().nDay * 3600;
-            AddLoaded(opt, nMorning, kStatsSeconds - 1);
+            AddLoaded(opt, nMorning, kStatsSeconds - 1, 0);
             const QString sNext = NextDayName(sDate);
             if (!sNext.isEmpty() && LoadDayMeasurement(fs, sMeter, sNext).Ok())
-                AddLoaded(opt, 0, nMorning - 1);
+                AddLoaded(opt, 0, nMorning - 1, kStatsSeconds);
             else
                 day.AddUncovered(nMorning);
         }
@@ -69,20 +74,33 @@ struct TLane
     }
 
 private:
-    // The seconds nFrom .. nTo of the day loaded in fs.
-    void AddLoaded(const TSummaryOptions &opt, int nFrom, int nTo)
+    // The seconds nFrom .. nTo of the day loaded in fs; its spans are the
+    // summary date's from nShift on (the next date's morning: 86 400).
+    void AddLoaded(const TSummaryOptions &opt, int nFrom, int nTo, int nShift)
     {
         if (!fs.HasProfile()) {
             day.AddUncovered(qint64(nTo) - nFrom + 1);
             return;
         }
         std::span<const uint8_t> ex;
-        if (opt.exclusion != TStatsExclusion::None) {
-            MarkExcludedSeconds(EventSecondsOf(fs), opt.exclusion, abyExcluded);
-            ex = abyExcluded;
+        if (!opt.exclusion.IsNone()) {
+            excl = DayExclusions(fs, opt.exclusion);
+            ex = excl.abyReason;
+            for (int s = nFrom; s <= nTo; ++s)
+                ++anExcluded[excl.abyReason[size_t(s)]];
+            for (const TExcludedSpan &span : excl.aSpans) {
+                const int nA = std::max(span.nFrom, nFrom), nB = std::min(span.nTo, nTo + 1);
+                if (nA < nB)
+                    aSpans.push_back({ nA + nShift, nB + nShift, span.reason, span.sReason });
+            }
+            for (const QString &sProblem : excl.slProblems) {
+                if (!slProblems.contains(sProblem))
+                    slProblems.append(sProblem);
+            }
         }
         day.AddDay(fs.aflLeq, fs.aflMax, ex, nFrom, nTo);
     }
+    TDayExclusions excl;
 
     // The day folder name of the date after sDate (YYYYMMDD); empty when
     // sDate is no date.
@@ -188,7 +206,12 @@ TSummary SummariseDays(TFileSys630 &fs, const QString &sMeter, const QStringList
         else
             lane.Summarise(sMeter, sDate, opt);
         if (pLane->out.bCounted) {
-            summary.aDays.push_back({ sDate, pLane->out.fig });
+            summary.aDays.push_back({ sDate, pLane->out.fig, pLane->anExcluded, pLane->aSpans });
+            AddExcludedSeconds(summary.anExcluded, pLane->anExcluded);
+            for (const QString &sProblem : pLane->slProblems) {
+                if (!summary.slProblems.contains(sProblem))
+                    summary.slProblems.append(sProblem);
+            }
             all.Merge(pLane->day);
         } else {
             summary.slLeftOut.append(pLane->out.sLeftOut);

@@ -302,4 +302,10 @@ double EventLevel(double flLAeq, double flLAFMax, bool bLAFMax)
     return bLAFMax ? flLAFMax : flLAeq;
 }
 
+bool IsPathLike(const QString &s)
+{
+    return s.contains(QLatin1Char('/')) || s.contains(QLatin1Char('\\')) || s == QLatin1String(".")
+        || s == QLatin1String("..");
+}
+
 } // namespace dlv

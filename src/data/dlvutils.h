@@ -39,6 +39,9 @@ int CountFiles(const QString &sPattern);
 // or the platform's separator already. An empty path stays empty: it must not
 // become the root folder.
 QString WithTrailingSep(const QString &sDir);
+// A meter or day name that would lead out of the data folder (holds a
+// separator, or is "." or "..").
+bool IsPathLike(const QString &s);
 // sDir without trailing separators, in '/' form ("/" stays "/"): a folder to
 // compare or to name in a message.
 QString WithoutTrailingSep(const QString &sDir);

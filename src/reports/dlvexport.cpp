@@ -440,7 +440,7 @@ void TformExport::btnExportClick()
     opt.images = TChartImages(comboImages->currentData().toInt());
     if (Cfg) {
         opt.summary.exclusion
-            = ParseExclusion(Cfg->SummaryExclusion()).value_or(TStatsExclusion::None);
+            = ParseExclusionList(Cfg->SummaryExclusion()).value_or(TExclusionChoice());
         Cfg->SetExportImages(ChartImagesName(opt.images));
     }
 

@@ -116,7 +116,7 @@ struct TExportWorkbook::TImpl
     TSummaryOptions opt;
     TLevelStats statsDay;
     TLevelStats statsAll;
-    std::vector<uint8_t> abyExcluded;
+    TDayExclusions excl;
     lxw_row_t nSummaryRow = 1;
     lxw_row_t nEventRow = 1;
 
@@ -124,7 +124,6 @@ struct TExportWorkbook::TImpl
         : opt(opt)
         , statsDay(opt.periods)
         , statsAll(opt.periods)
-        , abyExcluded(kStatsSeconds)
     {
     }
     ~TImpl()
@@ -313,9 +312,9 @@ void TExportWorkbook::AddDay(const TFileSys630 &day)
     w.statsDay.Clear();
     if (day.HasProfile()) {
         std::span<const uint8_t> ex;
-        if (w.opt.exclusion != TStatsExclusion::None) {
-            MarkExcludedSeconds(EventSecondsOf(day), w.opt.exclusion, w.abyExcluded);
-            ex = w.abyExcluded;
+        if (!w.opt.exclusion.IsNone()) {
+            w.excl = DayExclusions(day, w.opt.exclusion);
+            ex = w.excl.abyReason;
         }
         w.statsDay.AddDay(day.aflLeq, day.aflMax, ex);
     } else {
@@ -337,7 +336,7 @@ void TExportWorkbook::Finish(
     w.Text(w.pSummary, nRow, 0, QStringLiteral("periods"));
     w.Text(w.pSummary, nRow, 1, PeriodsText(w.opt.periods));
     w.Text(w.pSummary, nRow + 1, 0, QStringLiteral("exclude"));
-    w.Text(w.pSummary, nRow + 1, 1, ExclusionName(w.opt.exclusion));
+    w.Text(w.pSummary, nRow + 1, 1, ExclusionListText(w.opt.exclusion));
     // Which days of the range it holds, and which it does not.
     if (!slDays.isEmpty()) {
         w.Text(w.pSummary, nRow + 2, 0, QStringLiteral("days"));

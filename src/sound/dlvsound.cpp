@@ -1,5 +1,6 @@
 #include "dlvsound.h"
 
+#include "dlvfft.h"
 #include "dlvutils.h"
 #include "dlvwav.h"
 
@@ -7,8 +8,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <fftw3.h>
-#include <mutex>
 
 namespace dlv {
 
@@ -27,57 +26,6 @@ double LevelOf(double flPower)
 {
     return 10.0 * std::log10(std::max(flPower, kTinyPower)) + kFullScaleDb;
 }
-
-// FFTW's planner is not thread-safe; plans run on any thread.
-std::mutex g_mtxPlanner;
-
-// A real-to-complex transform of n points with its own buffers.
-class TFft
-{
-public:
-    explicit TFft(int n)
-        : m_n(n)
-    {
-        m_pIn = fftw_alloc_real(static_cast<size_t>(n));
-        m_pOut = fftw_alloc_complex(static_cast<size_t>(n / 2 + 1));
-        const std::lock_guard lock(g_mtxPlanner);
-        m_plan = fftw_plan_dft_r2c_1d(n, m_pIn, m_pOut, FFTW_ESTIMATE);
-    }
-    ~TFft()
-    {
-        {
-            const std::lock_guard lock(g_mtxPlanner);
-            fftw_destroy_plan(m_plan);
-        }
-        fftw_free(m_pIn);
-        fftw_free(m_pOut);
-    }
-    TFft(const TFft &) = delete;
-    TFft &operator=(const TFft &) = delete;
-
-    double *In() { return m_pIn; }
-    int Size() const { return m_n; }
-    // Transforms In() and writes the one-sided power of each bin 0 ... n/2
-    // to aflPower, scaled by flScale (doubled between DC and Nyquist, so the
-    // bins sum to the mean square).
-    void Power(std::vector<double> &aflPower, double flScale)
-    {
-        fftw_execute(m_plan);
-        const int nBins = m_n / 2 + 1;
-        aflPower.resize(static_cast<size_t>(nBins));
-        for (int k = 0; k < nBins; ++k) {
-            const double re = m_pOut[k][0], im = m_pOut[k][1];
-            const double fl = (re * re + im * im) * flScale;
-            aflPower[static_cast<size_t>(k)] = (k == 0 || k == m_n / 2) ? fl : 2.0 * fl;
-        }
-    }
-
-private:
-    int m_n;
-    double *m_pIn = nullptr;
-    fftw_complex *m_pOut = nullptr;
-    fftw_plan m_plan = nullptr;
-};
 
 int PowerOfTwoAtLeast(double fl)
 {

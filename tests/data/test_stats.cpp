@@ -340,19 +340,20 @@ TEST(StatsExclusion, LeavesOutTheSecondsOfTheChosenEvents)
     };
     struct
     {
-        TStatsExclusion ex;
+        const char *pList;
         qint64 nCounted;
         const char *pLAeq, *pLAFmax;
     } aCase[] = {
-        { TStatsExclusion::None, 42, "71.6", "85.0" },
-        { TStatsExclusion::Events, 26, "50.0", "65.0" },
-        { TStatsExclusion::Reported, 28, "68.6", "85.0" },
+        { "none", 42, "71.6", "85.0" },
+        { "events", 26, "50.0", "65.0" },
+        { "reported", 28, "68.6", "85.0" },
+        { "events,reported", 26, "50.0", "65.0" },
     };
-    std::vector<uint8_t> abyEx(kStatsSeconds, 7);
     for (const auto &c : aCase) {
-        SCOPED_TRACE(ExclusionName(c.ex).toStdString());
-        MarkExcludedSeconds(aevt, c.ex, abyEx);
-        const TStatsFigures fig = FiguresOf(day, TStatsPeriods(), abyEx);
+        SCOPED_TRACE(c.pList);
+        const TDayExclusions ex = DayExclusionsOf(
+            aevt, {}, {}, QDate(2016, 3, 15), *ParseExclusionList(QString::fromLatin1(c.pList)));
+        const TStatsFigures fig = FiguresOf(day, TStatsPeriods(), ex.abyReason);
         EXPECT_EQ(fig.nCounted, c.nCounted);
         EXPECT_EQ(fig.nSpan, 86400);
         EXPECT_EQ(Text(fig.flLAeq), QLatin1String(c.pLAeq));
@@ -362,11 +363,19 @@ TEST(StatsExclusion, LeavesOutTheSecondsOfTheChosenEvents)
 
 TEST(StatsExclusion, NamesParseBackAndNothingElseDoes)
 {
-    for (const TStatsExclusion ex :
-        { TStatsExclusion::None, TStatsExclusion::Events, TStatsExclusion::Reported })
-        EXPECT_EQ(ParseExclusion(ExclusionName(ex)), ex);
-    for (const char *p : { "", "Events", "all", "event", " none" })
-        EXPECT_FALSE(ParseExclusion(QString::fromLatin1(p)).has_value()) << p;
+    for (const char *p : { "none", "events", "reported", "marked", "weather", "events,marked",
+             "reported,marked,weather", "events,marked,weather" })
+        EXPECT_EQ(
+            ExclusionListText(*ParseExclusionList(QString::fromLatin1(p))), QString::fromLatin1(p));
+    // "events" takes in the reported ones; spaces and repeats are allowed.
+    EXPECT_EQ(ExclusionListText(*ParseExclusionList(u" reported , events,events")),
+        QStringLiteral("events"));
+    for (const char *p : { "", "Events", "all", "event", "none,events", "events,", ",", "rain" })
+        EXPECT_FALSE(ParseExclusionList(QString::fromLatin1(p)).has_value()) << p;
+    // The thresholds come from the choice the list is read over.
+    TExclusionChoice base;
+    base.flWindAbove = 7.5;
+    EXPECT_EQ(ParseExclusionList(u"weather", base)->flWindAbove, 7.5);
 }
 
 TEST(StatsExclusion, EventSecondsAreTheSecondsOfEachEventsOwnLevel)
@@ -409,14 +418,13 @@ TEST(StatsExclusion, EventSecondsAreTheSecondsOfEachEventsOwnLevel)
         EXPECT_EQ(fig.flLAFmax, fx.fs->aevt[i].flLAFMax);
     }
     // Excluding the events leaves the day's other seconds, once each.
-    std::vector<uint8_t> abyEx(kStatsSeconds);
-    MarkExcludedSeconds(aevt, TStatsExclusion::Events, abyEx);
     TLevelStats stats;
-    stats.AddDay(fx.fs->aflLeq, fx.fs->aflMax, abyEx);
+    stats.AddDay(fx.fs->aflLeq, fx.fs->aflMax,
+        DayExclusions(*fx.fs, *ParseExclusionList(u"events")).abyReason);
     EXPECT_EQ(stats.Figures().nCounted, 36100 - 7 - 31);
-    MarkExcludedSeconds(aevt, TStatsExclusion::Reported, abyEx);
     stats.Clear();
-    stats.AddDay(fx.fs->aflLeq, fx.fs->aflMax, abyEx);
+    stats.AddDay(fx.fs->aflLeq, fx.fs->aflMax,
+        DayExclusions(*fx.fs, *ParseExclusionList(u"reported")).abyReason);
     EXPECT_EQ(stats.Figures().nCounted, 36100 - 7 - 16);
 }
 

@@ -116,7 +116,7 @@ TExportOptions WorkbookOptions(const QString &sDir)
     opt.bHtml = false;
     opt.bCsv = false;
     opt.bXlsx = true;
-    opt.summary.exclusion = TStatsExclusion::Reported;
+    opt.summary.exclusion.bReported = true;
     return opt;
 }
 
@@ -282,7 +282,7 @@ TEST(ExportWorkbook, ReadBackSheetsLevelsEventsAndSummary)
     // Summary: the summary command's lines for the same days and choices,
     // levels as numbers, coverage as a fraction shown in percent.
     TSummaryOptions so;
-    so.exclusion = TStatsExclusion::Reported;
+    so.exclusion.bReported = true;
     const QStringList slCsv
         = SummaryCsv(SummariseDays(*pFs, kMeter, data.Days(), so)).split('\n', Qt::SkipEmptyParts);
     const TSheet &sum = aSheets[0];

@@ -43,7 +43,7 @@ THeavy &Heavy()
 void BM_StripFollowsZoom(benchmark::State &state)
 {
     TStatsStrip strip;
-    strip.SetExclusion(TStatsExclusion::Events);
+    strip.SetExclusion(*ParseExclusionList(u"events"));
     strip.SetDay(Heavy().pDay.get());
     bool bZoomed = false;
     for (auto _ : state) {
@@ -61,7 +61,7 @@ BENCHMARK(BM_StripFollowsZoom)->Unit(benchmark::kMillisecond);
 void BM_StripFollowsFlags(benchmark::State &state)
 {
     TStatsStrip strip;
-    strip.SetExclusion(TStatsExclusion::Reported);
+    strip.SetExclusion(*ParseExclusionList(u"reported"));
     strip.SetDay(Heavy().pDay.get());
     for (auto _ : state) {
         strip.EventsChanged();

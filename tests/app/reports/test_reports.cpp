@@ -244,13 +244,13 @@ TEST(PrintedReport, TheStripsChoiceOfSecondsIsRememberedForTheNextStart)
     auto *pCombo
         = Probe(w.form).panelStats->findChild<QComboBox *>(QStringLiteral("comboStatsExclude"));
     ASSERT_NE(pCombo, nullptr);
-    const int i = pCombo->findData(int(TStatsExclusion::Events));
+    const int i = pCombo->findData(QStringLiteral("events"));
     pCombo->setCurrentIndex(i);
     emit pCombo->activated(i);
-    EXPECT_EQ(Cfg->StatsExclusion(), int(TStatsExclusion::Events));
+    EXPECT_EQ(Cfg->StatsExclusion(), 1);
     // Closed and started again on the same settings.
     w.form->close();
     w.form.reset();
     w.form = std::make_unique<TformMain>(std::make_unique<TCfg>());
-    EXPECT_EQ(Probe(w.form).panelStats->Exclusion(), TStatsExclusion::Events);
+    EXPECT_EQ(Probe(w.form).panelStats->Exclusion(), *ParseExclusionList(u"events"));
 }

@@ -334,7 +334,7 @@ TEST(SummaryDays, DaysTakenTogetherAreInOrderAndEachAsItIsAlone)
         = { QStringLiteral("20160318"), QStringLiteral("20160314"), QStringLiteral("20160317"),
               QStringLiteral("20160315"), QStringLiteral("20160316"), QStringLiteral("20160320") };
     TSummaryOptions opt;
-    opt.exclusion = TStatsExclusion::Events;
+    opt.exclusion.bEvents = true;
     const TSummary together = SummariseDays(*pDay, kMeter, slDates, opt);
     ASSERT_EQ(together.aDays.size(), 4u);
     ASSERT_EQ(together.slLeftOut.size(), 2);

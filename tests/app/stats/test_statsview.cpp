@@ -50,11 +50,11 @@ void WriteDays(TNavWindow &w)
 }
 
 // The command's line for one day (without its date) under an exclusion.
-std::string CliLine(TNavWindow &w, const QString &sIsoDate, TStatsExclusion ex)
+std::string CliLine(TNavWindow &w, const QString &sIsoDate, const TExclusionChoice &ex)
 {
     const auto r
         = RunCli({ QStringLiteral("summary"), w.Base(), kMeterA, QStringLiteral("--from"), sIsoDate,
-            QStringLiteral("--to"), sIsoDate, QStringLiteral("--exclude"), ExclusionName(ex) });
+            QStringLiteral("--to"), sIsoDate, QStringLiteral("--exclude"), ExclusionListText(ex) });
     EXPECT_EQ(r.nRc, 0) << r.sErr.toStdString();
     return r.sOut.split(QLatin1Char('\n')).value(1).section(QLatin1Char(','), 1).toStdString();
 }
@@ -75,16 +75,16 @@ TEST(StatsView, StripShowsTheCommandsNumbersAndFollowsZoomRateAndFlags)
     TStatsStrip *pStrip = Probe(w.form).panelStats;
     ASSERT_NE(pStrip, nullptr);
     EXPECT_TRUE(pStrip->isVisible());
-    for (const TStatsExclusion ex :
-        { TStatsExclusion::None, TStatsExclusion::Events, TStatsExclusion::Reported }) {
-        SCOPED_TRACE(ExclusionName(ex).toStdString());
+    for (const char16_t *p : { u"none", u"events", u"reported" }) {
+        const TExclusionChoice ex = *ParseExclusionList(p);
+        SCOPED_TRACE(ExclusionListText(ex).toStdString());
         pStrip->SetExclusion(ex);
         const std::string sCli = CliLine(w, QStringLiteral("2016-03-15"), ex);
         EXPECT_EQ(StripLine(pStrip->DayFigures()), sCli);
         // Not zoomed, the range is the whole day.
         EXPECT_EQ(StripLine(pStrip->RangeFigures()), sCli);
     }
-    pStrip->SetExclusion(TStatsExclusion::None);
+    pStrip->SetExclusion(TExclusionChoice());
 
     // A zoom shows the zoomed points' seconds; the day's figures stay.
     const TStatsFigures figDay = pStrip->DayFigures();
@@ -113,7 +113,7 @@ TEST(StatsView, StripShowsTheCommandsNumbersAndFollowsZoomRateAndFlags)
 
     // Clearing a report flag in the list changes the reported exclusion at
     // once, to what the command reads from the saved annotations.
-    pStrip->SetExclusion(TStatsExclusion::Reported);
+    pStrip->SetExclusion(*ParseExclusionList(u"reported"));
     const std::string sBefore = StripLine(pStrip->DayFigures());
     const QModelIndex cell = Probe(w.form).gridEvents->model()->index(4, TGridEvents::kColReport);
     QTest::mouseClick(Probe(w.form).gridEvents->viewport(), Qt::LeftButton, {},
@@ -122,7 +122,7 @@ TEST(StatsView, StripShowsTheCommandsNumbersAndFollowsZoomRateAndFlags)
     ASSERT_FALSE(w.Fs().aevt[4].bReport);
     EXPECT_NE(StripLine(pStrip->DayFigures()), sBefore);
     EXPECT_EQ(StripLine(pStrip->DayFigures()),
-        CliLine(w, QStringLiteral("2016-03-15"), TStatsExclusion::Reported));
+        CliLine(w, QStringLiteral("2016-03-15"), *ParseExclusionList(u"reported")));
 }
 
 TEST(StatsView, SummaryWindowShowsAndSavesTheCommandsOutput)
@@ -136,8 +136,9 @@ TEST(StatsView, SummaryWindowShowsAndSavesTheCommandsOutput)
     TformSummary *pForm = w.form->findChild<TformSummary *>();
     ASSERT_NE(pForm, nullptr);
     EXPECT_TRUE(pForm->isVisible());
-    for (const TStatsExclusion ex : { TStatsExclusion::None, TStatsExclusion::Events }) {
-        SCOPED_TRACE(ExclusionName(ex).toStdString());
+    for (const char16_t *p : { u"none", u"events" }) {
+        const TExclusionChoice ex = *ParseExclusionList(p);
+        SCOPED_TRACE(ExclusionListText(ex).toStdString());
         pForm->SetRange(QDate(2016, 3, 1), QDate(2016, 3, 31));
         pForm->SetExclusion(ex);
         QSignalSpy spy(pForm, &TformSummary::summaryFinished);
@@ -145,7 +146,7 @@ TEST(StatsView, SummaryWindowShowsAndSavesTheCommandsOutput)
         ASSERT_TRUE(spy.wait(30000));
         const auto r = RunCli({ QStringLiteral("summary"), w.Base(), kMeterA,
             QStringLiteral("--from"), QStringLiteral("2016-03-01"), QStringLiteral("--to"),
-            QStringLiteral("2016-03-31"), QStringLiteral("--exclude"), ExclusionName(ex) });
+            QStringLiteral("2016-03-31"), QStringLiteral("--exclude"), ExclusionListText(ex) });
         EXPECT_EQ(r.nRc, 1);
         const QStringList slLines = r.sOut.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         ASSERT_EQ(slLines.size(), 4); // header, two days, all
