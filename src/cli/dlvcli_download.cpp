@@ -70,7 +70,7 @@ int CmdDownload(const QStringList &slArgs, QTextStream &out, QTextStream &err)
     TDownloadLock lock(sBaseDir);
     if (lock.TryLock() == TDownloadLock::TState::Held) {
         err << "download: another download into " << QDir::toNativeSeparators(slPos.at(1))
-            << " is under way: " << lock.Holder() << '\n';
+            << " is under way, or a command is reading it: " << lock.Holder() << '\n';
         return kExitError;
     }
     err << "download: archive " << QDir::toNativeSeparators(ArchiveRoot(sArchiveHome)) << '\n';

@@ -314,3 +314,47 @@ TEST(CliExportTogether, KilledRunsAreCleanedByTheNext)
     EXPECT_EQ(r.nExit, 0) << Show(r);
     ExpectWholeDaysOnly(out.path());
 }
+
+// An export onto a disk too small for it (a 1 MB tmpfs), with no runtime
+// folder in the session: the days that do not fit are skipped, no workbook
+// promises them, and the error stream says what failed in the program's own
+// words, without libxlsxwriter's "[ERROR]" lines or Qt's runtime-folder note.
+TEST(CliExportTogether, FullDiskWritesNoWorkbookAndOnlyTheProgramsOwnErrors)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    TManyDays days(2);
+    QTemporaryDir dir;
+    const QString sOut = dir.path() + "/small";
+    ASSERT_TRUE(QDir().mkpath(sOut));
+    if (QProcess::execute("mount", { "-t", "tmpfs", "-o", "size=1m", "tmpfs", sOut }) != 0)
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    struct TUnmount
+    {
+        QString s;
+        ~TUnmount() { QProcess::execute("umount", { "-l", s }); }
+    } unmount { sOut };
+
+    QProcess p;
+    SetUpProcess(p);
+    QProcessEnvironment env = p.processEnvironment();
+    env.remove("XDG_RUNTIME_DIR");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(DLV_CLI_PATH), days.ExportArgs(sOut, { "--xlsx" }));
+    const TRun r = Finish(p);
+    EXPECT_EQ(r.nExit, 3) << Show(r);
+    EXPECT_FALSE(r.sErr.contains("[ERROR]")) << Show(r);
+    EXPECT_FALSE(r.sErr.contains("XDG_RUNTIME_DIR")) << Show(r);
+    EXPECT_TRUE(r.sOut.contains("No space left on device")) << Show(r);
+    // A workbook, if any, names only days that are in the folder.
+    for (const QString &sBook : QDir(sOut).entryList({ "*.xlsx" }, QDir::Files)) {
+        const QStringList sl = sBook.chopped(5).split('-');
+        ASSERT_EQ(sl.size(), 8) << sBook.toStdString();
+        for (const QString &sDay : { sl.mid(2, 3).join('-'), sl.mid(5, 3).join('-') })
+            EXPECT_TRUE(QFileInfo(sOut + '/' + sDay + "/report.html").exists())
+                << sBook.toStdString();
+    }
+    EXPECT_TRUE(QDir(sOut).entryList({ ".dalvane-*", ".*.exporting" },
+                              QDir::AllEntries | QDir::Hidden)
+                    .isEmpty());
+}
