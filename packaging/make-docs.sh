@@ -2,7 +2,8 @@
 # Writes the compressed man pages and changelog of the package into OUT_DIR.
 # dalvane-cli's page is made from the tool's own usage text (--help): the
 # first line gives the synopsis, every command line and its description become
-# one entry, so adding a command to the tool adds it to the page.
+# one entry, and each command's options (COMMAND --help) a list of its own, so
+# adding a command or an option to the tool's table adds it to the page.
 # usage: make-docs.sh DALVANE_CLI VERSION DALVANE_1 CHANGELOG OUT_DIR
 set -eu
 cli=$1 version=$2 gui_page=$3 changelog=$4 out=$5
@@ -43,6 +44,28 @@ mkdir -p "$out"
     }
     /^    +[^ ]/ { sub(/^ +/, ""); print roff($0); next }
   '
+  # Each command's options, from its own help (the same table as the usage).
+  printf '.SH OPTIONS\n'
+  "$cli" --help | awk 'NR > 1 && /^  [^ ]/ { print $1 }' | while read -r cmd; do
+    opts=$("$cli" "$cmd" --help | awk '
+      function roff(s) { gsub(/\\/, "\\e", s); gsub(/-/, "\\-", s); return s }
+      /^options:/ { on = 1; next }
+      on && /^  -/ {
+        line = substr($0, 3)
+        text = ""
+        if (match(line, /  +/)) {
+          text = substr(line, RSTART + RLENGTH)
+          line = substr(line, 1, RSTART - 1)
+        }
+        split(line, w, " ")
+        printf ".TP\n\\fB%s\\fR", roff(w[1])
+        if (w[2] != "") printf " \\fI%s\\fR", roff(w[2])
+        printf "\n%s\n", roff(text)
+      }
+    ')
+    [ -n "$opts" ] || continue
+    printf '.SS %s\n%s\n' "$cmd" "$opts"
+  done
   printf '.SH EXIT STATUS\n'
   printf '.TP\n0\nthe command did what was asked\n'
   printf '.TP\n1\nthe command ran and its answer is no (\\fBday\\fR, \\fBanalyse\\fR: the run headers did not load; \\fBdownload\\fR: a day was not downloaded, none of its run headers being readable)\n'

@@ -25,7 +25,7 @@
 namespace dlv::cli {
 
 namespace {
-TCommandFn g_fnPrint = nullptr;
+TRunFn g_fnPrint = nullptr;
 TExportChartsFn g_fnExportCharts = nullptr;
 
 // How often the wait for the drawing helper looks for a signal.
@@ -119,7 +119,7 @@ void EndChild(QProcess &proc, int nSignal)
 }
 } // namespace
 
-void SetPrintCommand(TCommandFn fn)
+void SetPrintCommand(TRunFn fn)
 {
     g_fnPrint = fn;
 }
@@ -207,72 +207,10 @@ std::unique_ptr<TFolderLock> HoldDataForReading(
 
 QString UsageText()
 {
-    return QStringLiteral(
-        "usage: dalvane-cli COMMAND ARGS\n"
-        "  meters DATA_DIR                          meter folders, one a line\n"
-        "  days DATA_DIR SERIAL                     day folders of a meter\n"
-        "  day DATA_DIR SERIAL YYYYMMDD             the loaded day as JSON\n"
-        "  levels DATA_DIR SERIAL YYYYMMDD [--rate SECONDS]\n"
-        "                                           the chart's period levels as CSV\n"
-        "  print DATA_DIR SERIAL YYYYMMDD --pdf FILE [--rate SECONDS]\n"
-        "                                           the day's printed report as a PDF\n"
-        "  export DATA_DIR SERIAL --from YYYY-MM-DD --to YYYY-MM-DD --out DIR\n"
-        "         [--no-html] [--no-csv] [--rate SECONDS] [--images bmp|png] [--replace]\n"
-        "         [--no-wait]\n"
-        "         [--xlsx [--periods D,E,N] [--exclude none|LIST]]\n"
-        "                                           the days' HTML reports, chart images\n"
-        "                                           (BMP or PNG), recordings, CSV files\n"
-        "                                           and an Excel workbook of the range;\n"
-        "                                           --replace: over another meter's reports\n"
-        "  summary DATA_DIR SERIAL --from YYYY-MM-DD --to YYYY-MM-DD [--periods D,E,N]\n"
-        "          [--exclude none|LIST] [--night same|following] [--no-wait]\n"
-        "                                           noise statistics of the days as CSV;\n"
-        "                                           LIST: any of events,reported,marked,\n"
-        "                                           weather, comma-separated\n"
-        "  sample-drive DIR [--days N] [--serial NNNNNNN] [--seed N] [--as-data]\n"
-        "                                           write a synthetic meter drive\n"
-        "  download DRIVE_ROOT DATA_DIR [--archive-dir DIR]\n"
-        "                                           copy new recordings off a drive\n"
-        "  verify DATA_DIR [--archive-dir DIR] [--serial SERIAL] [--seal] [--no-wait]\n"
-        "                                           check the recordings against their\n"
-        "                                           archived originals\n"
-        "  analyse DATA_DIR SERIAL YYYYMMDD [--event INDEX]\n"
-        "                                           what the events' recordings sounded\n"
-        "                                           like: bands, tones, impulses as JSON\n");
-}
-
-QString ParseDayArgs(const QStringList &slArgs, const QStringList &slValueOptions, TDayArgs &args)
-{
-    QStringList slPos;
-    for (int i = 0; i < slArgs.size(); ++i) {
-        const QString &s = slArgs[i];
-        if (s == QLatin1String("--rate")) {
-            if (i + 1 >= slArgs.size())
-                return QStringLiteral("--rate needs a value");
-            bool bOk = false;
-            args.nRate = slArgs[++i].toInt(&bOk);
-            if (!bOk || !IsPrfRate(args.nRate))
-                return QStringLiteral("bad rate '%1'").arg(slArgs[i]);
-        } else if (slValueOptions.contains(s)) {
-            if (i + 1 >= slArgs.size() || slArgs[i + 1].isEmpty())
-                return QStringLiteral("%1 needs a value").arg(s);
-            args.mapOptions.insert(s, slArgs[++i]);
-        } else if (s.startsWith(QLatin1String("--"))) {
-            return QStringLiteral("unknown option '%1'").arg(s);
-        } else {
-            slPos << s;
-        }
-    }
-    if (slPos.size() != 3)
-        return QStringLiteral("expected DATA_DIR SERIAL YYYYMMDD");
-    args.sDataDir = WithTrailingSep(slPos[0]);
-    args.sSerial = slPos[1];
-    args.sDate = slPos[2];
-    if (!TDLVFileSys::IsSerNumDir(args.sSerial))
-        return QStringLiteral("'%1' is not a meter folder name").arg(args.sSerial);
-    if (!TDLVFileSys::IsDateDir(args.sDate))
-        return QStringLiteral("'%1' is not a day folder name").arg(args.sDate);
-    return QString();
+    QString s = QStringLiteral("usage: dalvane-cli COMMAND ARGS\n");
+    for (const TCommandDef &def : Commands())
+        s += UsageLines(def);
+    return s;
 }
 
 int RunProgram()
@@ -334,32 +272,24 @@ int Run(const QStringList &slArgs, QTextStream &out, QTextStream &err)
     }
     const QString sCmd = slArgs.first();
     const QStringList slRest = slArgs.mid(1);
+    const TCommandDef *pDef = FindCommand(sCmd);
+    if (!pDef) {
+        err << "dalvane-cli: unknown command '" << sCmd << "'\n" << UsageText();
+        return kExitUsage;
+    }
+    if (slRest.contains(QStringLiteral("--help")) || slRest.contains(QStringLiteral("-h"))) {
+        out << CommandHelp(*pDef);
+        return kExitOk;
+    }
+    TArgs args;
+    if (const QString sWhy = ReadArgs(*pDef, slRest, args); !sWhy.isEmpty())
+        return UsageError(*pDef, err, sWhy);
     try {
-        if (sCmd == QLatin1String("meters"))
-            return CmdMeters(slRest, out, err);
-        if (sCmd == QLatin1String("days"))
-            return CmdDays(slRest, out, err);
-        if (sCmd == QLatin1String("day"))
-            return CmdDay(slRest, out, err);
-        if (sCmd == QLatin1String("sample-drive"))
-            return CmdSampleDrive(slRest, out, err);
-        if (sCmd == QLatin1String("levels"))
-            return CmdLevels(slRest, out, err);
-        if (sCmd == QLatin1String("summary"))
-            return CmdSummary(slRest, out, err);
-        if (sCmd == QLatin1String("download"))
-            return CmdDownload(slRest, out, err);
-        if (sCmd == QLatin1String("print")) {
-            if (g_fnPrint)
-                return g_fnPrint(slRest, out, err);
-            return RunDrawTool(slArgs, out, err);
-        }
-        if (sCmd == QLatin1String("export"))
-            return CmdExport(slRest, out, err);
-        if (sCmd == QLatin1String("verify"))
-            return CmdVerify(slRest, out, err);
-        if (sCmd == QLatin1String("analyse"))
-            return CmdAnalyse(slRest, out, err);
+        if (pDef->fnRun)
+            return pDef->fnRun(args, out, err);
+        if (g_fnPrint)
+            return g_fnPrint(args, out, err);
+        return RunDrawTool(slArgs, out, err);
     } catch (const EDlvError &e) {
         err << e.Message() << '\n';
         return kExitError;
@@ -367,8 +297,6 @@ int Run(const QStringList &slArgs, QTextStream &out, QTextStream &err)
         err << QString::fromLocal8Bit(e.what()) << '\n';
         return kExitError;
     }
-    err << "dalvane-cli: unknown command '" << sCmd << "'\n" << UsageText();
-    return kExitUsage;
 }
 
 } // namespace dlv::cli

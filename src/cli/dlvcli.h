@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dlvcliargs.h"
+
 #include <QDate>
 #include <QHash>
 #include <QStringList>
@@ -34,31 +36,29 @@ int FinishOutput(QTextStream &out, QTextStream &err, int nRc);
 // Returns the exit code.
 int RunProgram();
 
-// The commands; args exclude the command name.
-int CmdMeters(const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_data.cpp
-int CmdDays(const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_data.cpp
-int CmdDay(const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_data.cpp
-int CmdSampleDrive(
-    const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_data.cpp
-int CmdLevels(const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_levels.cpp
-int CmdSummary(const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_summary.cpp
-int CmdDownload(
-    const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_download.cpp
-int CmdVerify(const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_verify.cpp
-int CmdAnalyse(const QStringList &slArgs, QTextStream &out, QTextStream &err); // dlvcli_analyse.cpp
+// The commands, run over their read command line (dlvcliargs.h); their
+// arguments and options are declared in Commands() (dlvcli_commands.cpp).
+int CmdMeters(const TArgs &args, QTextStream &out, QTextStream &err); // dlvcli_data.cpp
+int CmdDays(const TArgs &args, QTextStream &out, QTextStream &err); // dlvcli_data.cpp
+int CmdDay(const TArgs &args, QTextStream &out, QTextStream &err); // dlvcli_data.cpp
+int CmdSampleDrive(const TArgs &args, QTextStream &out, QTextStream &err); // dlvcli_data.cpp
+int CmdLevels(const TArgs &args, QTextStream &out, QTextStream &err); // dlvcli_levels.cpp
+int CmdSummary(const TArgs &args, QTextStream &out, QTextStream &err); // dlvcli_summary.cpp
+int CmdDownload(const TArgs &args, QTextStream &out, QTextStream &err); // dlvcli_download.cpp
+int CmdVerify(const TArgs &args, QTextStream &out, QTextStream &err); // dlvcli_verify.cpp
+int CmdAnalyse(const TArgs &args, QTextStream &out, QTextStream &err); // dlvcli_analyse.cpp
 // dlvcli_print.cpp (library dlv_cli_draw, in dalvane-draw: widgets, needs a
 // QApplication).
-int CmdPrint(const QStringList &slArgs, QTextStream &out, QTextStream &err);
+int CmdPrint(const TArgs &args, QTextStream &out, QTextStream &err);
 // dlvcli_export.cpp: the export run; with HTML pages it needs the chart
 // images of dalvane-draw, without (--no-html) it runs here.
-int CmdExport(const QStringList &slArgs, QTextStream &out, QTextStream &err);
+int CmdExport(const TArgs &args, QTextStream &out, QTextStream &err);
 
 // dalvane-draw, which links the drawing libraries, gives Run its print command
 // and the export's chart images; without them (dalvane-cli on Qt Core) Run hands
 // those commands to dalvane-draw with the same arguments and returns its exit
 // code, so the two programs behave as one.
-using TCommandFn = int (*)(const QStringList &, QTextStream &, QTextStream &);
-void SetPrintCommand(TCommandFn fn);
+void SetPrintCommand(TRunFn fn);
 using TExportChartsFn = std::unique_ptr<IExportCharts> (*)();
 void SetExportCharts(TExportChartsFn fn);
 TExportChartsFn ExportCharts();
@@ -77,28 +77,13 @@ std::unique_ptr<TFolderLock> HoldDataForReading(
 // code, or kExitError with the reason on err when it cannot be run.
 int RunDrawTool(const QStringList &slArgs, QTextStream &out, QTextStream &err);
 
-// The arguments of the commands that read one day: DATA_DIR SERIAL YYYYMMDD,
-// --rate SECONDS (1, 300, 900 or 3600) and the command's own options that
-// take a value (slValueOptions, e.g. "--pdf"), in any order.
-struct TDayArgs
-{
-    QString sDataDir; // with a trailing separator
-    QString sSerial;
-    QString sDate;
-    int nRate = 1;
-    QHash<QString, QString> mapOptions; // option -> its value
-};
-// Parses slArgs into args; returns the reason of a usage error, empty when
-// the arguments are good. The meter and day must be names the data folder
-// tree itself would list: anything else could reach outside the data folder.
-QString ParseDayArgs(const QStringList &slArgs, const QStringList &slValueOptions, TDayArgs &args);
-
 // The dates of --from and --to: a calendar date written YYYY-MM-DD (four, two
 // and two ASCII digits); an invalid date for anything else. The commands say
 // "'TEXT' is not a date YYYY-MM-DD" for it.
 QDate ReadIsoDate(const QString &s);
 
-// Usage text (one line per command).
+// Usage text: the command table's usage lines under "usage: dalvane-cli COMMAND
+// ARGS".
 QString UsageText();
 
 } // namespace dlv::cli

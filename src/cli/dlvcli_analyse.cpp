@@ -1,6 +1,7 @@
 // dalvane-cli analyse: what each event of a day sounded like, from its
 // recording: bands, A-weighted level, tones and impulses as JSON.
 #include "dlvcli.h"
+#include "dlvclijson.h"
 #include "dlvdayload.h"
 #include "dlverror.h"
 #include "dlvfilesys630.h"
@@ -14,34 +15,6 @@ namespace dlv::cli {
 
 namespace {
 
-const char *const kUsage = "analyse DATA_DIR SERIAL YYYYMMDD [--event INDEX]";
-
-int Usage(QTextStream &err, const QString &sWhy)
-{
-    err << "analyse: " << sWhy << '\n' << "usage: dalvane-cli " << kUsage << '\n';
-    return kExitUsage;
-}
-
-QString JsonText(const QString &s)
-{
-    QString r = QStringLiteral("\"");
-    for (QChar c : s) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
-            r += QLatin1Char('\\') + QString(c);
-        else if (c.unicode() < 0x20)
-            r += QString::asprintf("\\u%04x", c.unicode());
-        else
-            r += c;
-    }
-    return r + QLatin1Char('"');
-}
-
-// A level, or any value given with one decimal, as a JSON number.
-QString JsonTenths(double fl)
-{
-    return FormatLevelPoint(fl);
-}
-
 QString JsonHz(int nBand)
 {
     return QString::number(BandNominalHz(nBand), 'g', 6);
@@ -53,7 +26,7 @@ QString AnalysisJson(
     QString s = QStringLiteral("{\"index\":%1,\"start\":%2,\"wav\":%3,\"sampleRate\":%4,"
                                "\"seconds\":%5,\"scale\":%6,\"laeq\":%7,\"bands\":[")
                     .arg(nIndex)
-                    .arg(JsonText(sStart), JsonText(sWav))
+                    .arg(JsonString(sStart), JsonString(sWav))
                     .arg(a.nSampleRate)
                     .arg(JsonTenths(a.flSeconds),
                         a.scale == TSoundScale::ssMeter ? QStringLiteral("\"meter\"")
@@ -81,27 +54,15 @@ QString AnalysisJson(
 
 } // namespace
 
-int CmdAnalyse(const QStringList &slArgs, QTextStream &out, QTextStream &err)
+int CmdAnalyse(const TArgs &args, QTextStream &out, QTextStream &err)
 {
-    if (slArgs.contains(QStringLiteral("--rate")))
-        return Usage(err, QStringLiteral("unknown option '--rate'"));
-    TDayArgs args;
-    const QString sWhy = ParseDayArgs(slArgs, { QStringLiteral("--event") }, args);
-    if (!sWhy.isEmpty())
-        return Usage(err, sWhy);
-    int nOnly = -1;
-    if (args.mapOptions.contains(QStringLiteral("--event"))) {
-        bool bOk = false;
-        nOnly = args.mapOptions.value(QStringLiteral("--event")).toInt(&bOk);
-        if (!bOk || nOnly < 0)
-            return Usage(err,
-                QStringLiteral("bad event index '%1'")
-                    .arg(args.mapOptions.value(QStringLiteral("--event"))));
-    }
+    const int nOnly
+        = args.Has(QStringLiteral("--event")) ? args.Value(QStringLiteral("--event")).toInt() : -1;
+    const QString sSerial = args.slArgs[1], sDate = args.slArgs[2];
     // The measurement holds two days' worth of doubles: keep it off the stack.
-    const QString sBase = args.sDataDir;
+    const QString sBase = DataDirOf(args);
     auto fs = std::make_unique<TFileSys630>([sBase] { return sBase; });
-    const TDayLoadResult result = LoadDayMeasurement(*fs, args.sSerial, args.sDate);
+    const TDayLoadResult result = LoadDayMeasurement(*fs, sSerial, sDate);
     if (result.status == TDayLoadStatus::dlError)
         throw EDlvError(result.sError);
     const int nEvents = result.Ok() ? fs->EventCount() : 0;
@@ -110,9 +71,9 @@ int CmdAnalyse(const QStringList &slArgs, QTextStream &out, QTextStream &err)
         return e.evttype == TEventType::etEvent && !e.sWavFile.isEmpty();
     };
     if (result.Ok() && nOnly >= 0 && (nOnly >= nEvents || !analysed(nOnly)))
-        return Usage(
-            err, QStringLiteral("the day has no event with a recording at index %1").arg(nOnly));
-    out << "{\"meter\":" << JsonText(args.sSerial) << ",\"date\":" << JsonText(args.sDate)
+        return UsageError(*args.pCommand, err,
+            QStringLiteral("the day has no event with a recording at index %1").arg(nOnly));
+    out << "{\"meter\":" << JsonString(sSerial) << ",\"date\":" << JsonString(sDate)
         << ",\"events\":[";
     bool bFirst = true;
     for (int i = 0; i < nEvents; ++i) {
@@ -129,8 +90,8 @@ int CmdAnalyse(const QStringList &slArgs, QTextStream &out, QTextStream &err)
         if (sError.isEmpty())
             out << AnalysisJson(i, e.sStart, e.sWavFile, a);
         else
-            out << "{\"index\":" << i << ",\"wav\":" << JsonText(e.sWavFile)
-                << ",\"error\":" << JsonText(sError) << '}';
+            out << "{\"index\":" << i << ",\"wav\":" << JsonString(e.sWavFile)
+                << ",\"error\":" << JsonString(sError) << '}';
     }
     out << "]}\n";
     if (!result.Ok()) {

@@ -35,29 +35,10 @@ private:
 };
 } // namespace
 
-int CmdDownload(const QStringList &slArgs, QTextStream &out, QTextStream &err)
+int CmdDownload(const TArgs &args, QTextStream &out, QTextStream &err)
 {
-    QStringList slPos;
-    QString sArchiveHome = DefaultArchiveHome();
-    for (int i = 0; i < slArgs.size(); ++i) {
-        const QString &s = slArgs.at(i);
-        if (s == QLatin1String("--archive-dir")) {
-            if (i + 1 >= slArgs.size() || slArgs.at(i + 1).isEmpty()) {
-                err << "download: --archive-dir needs a folder\n";
-                return kExitUsage;
-            }
-            sArchiveHome = ArchiveHomeOf(QFileInfo(slArgs.at(++i)).absoluteFilePath());
-        } else if (s.startsWith(QLatin1String("--"))) {
-            err << "download: unknown option '" << s << "'\n";
-            return kExitUsage;
-        } else {
-            slPos << s;
-        }
-    }
-    if (slPos.size() != 2 || slPos.at(0).isEmpty() || slPos.at(1).isEmpty()) {
-        err << "usage: dalvane-cli download DRIVE_ROOT DATA_DIR [--archive-dir DIR]\n";
-        return kExitUsage;
-    }
+    const QStringList &slPos = args.slArgs;
+    const QString sArchiveHome = ArchiveHomeOfArgs(args);
     const QFileInfo fiDrive(slPos.at(0));
     if (!fiDrive.isDir()) {
         err << "download: no such folder: " << slPos.at(0) << '\n';

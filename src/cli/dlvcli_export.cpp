@@ -16,21 +16,6 @@ namespace dlv::cli {
 
 namespace {
 
-int Usage(QTextStream &err, const QString &sWhy)
-{
-    err << "export: " << sWhy << '\n'
-        << "usage: dalvane-cli export DATA_DIR SERIAL --from YYYY-MM-DD --to YYYY-MM-DD --out DIR\n"
-        << "                          [--no-html] [--no-csv] [--rate SECONDS] [--replace]\n"
-        << "                          [--images bmp|png] [--no-wait]\n"
-        << "                          [--xlsx [--periods D,E,N] [--exclude none|LIST]]\n"
-        << "  SECONDS: the day chart's rate, 1 (default), 300, 900 or 3600\n"
-        << "  --replace: replace day folders that hold another meter's reports\n"
-        << "  --xlsx: also the Excel workbook dalvane-SERIAL-FROM-TO.xlsx in DIR\n"
-        << "  --no-wait: exit 3 rather than wait for another export into DIR or a\n"
-        << "             download into DATA_DIR\n";
-    return kExitUsage;
-}
-
 // The dialog's status list as lines on stdout: a line is printed once it is
 // final (when the next one is added), so each appears once with its last text.
 class TCliProgress : public IExportProgress
@@ -74,113 +59,47 @@ private:
 
 } // namespace
 
-int CmdExport(const QStringList &slArgs, QTextStream &out, QTextStream &err)
+int CmdExport(const TArgs &args, QTextStream &out, QTextStream &err)
 {
-    QStringList slPos;
     TExportOptions opt;
-    QString sOut;
-    bool bFrom = false, bTo = false;
-    for (qsizetype i = 0; i < slArgs.size(); ++i) {
-        const QString &s = slArgs[i];
-        if (s == QLatin1String("--no-html")) {
-            opt.bHtml = false;
-            continue;
-        }
-        if (s == QLatin1String("--no-csv")) {
-            opt.bCsv = false;
-            continue;
-        }
-        if (s == QLatin1String("--replace")) {
-            opt.bReplaceOtherMeter = true;
-            continue;
-        }
-        if (s == QLatin1String("--xlsx")) {
-            opt.bXlsx = true;
-            continue;
-        }
-        if (s == QLatin1String("--no-wait")) {
-            opt.bWait = false;
-            continue;
-        }
-        if (!s.startsWith(QLatin1String("--"))) {
-            slPos << s;
-            continue;
-        }
-        if (s != QLatin1String("--from") && s != QLatin1String("--to")
-            && s != QLatin1String("--out") && s != QLatin1String("--rate")
-            && s != QLatin1String("--images") && s != QLatin1String("--periods")
-            && s != QLatin1String("--exclude"))
-            return Usage(err, QStringLiteral("unknown option '%1'").arg(s));
-        if (i + 1 >= slArgs.size() || slArgs[i + 1].isEmpty())
-            return Usage(err, QStringLiteral("%1 needs a value").arg(s));
-        const QString &sValue = slArgs[++i];
-        if (s == QLatin1String("--from") || s == QLatin1String("--to")) {
-            const QDate d = ReadIsoDate(sValue);
-            // 29 December 1899 is the one date whose value means "no date".
-            const TDateTime dt
-                = d.isValid() ? EncodeDateTime(d.year(), d.month(), d.day()) : NoDate;
-            if (dt == NoDate)
-                return Usage(err, QStringLiteral("'%1' is not a date YYYY-MM-DD").arg(sValue));
-            (s == QLatin1String("--from") ? opt.dtFrom : opt.dtTo) = dt;
-            (s == QLatin1String("--from") ? bFrom : bTo) = true;
-        } else if (s == QLatin1String("--out")) {
-            sOut = sValue;
-        } else if (s == QLatin1String("--images")) {
-            const auto images = ParseChartImages(sValue);
-            if (!images)
-                return Usage(err, QStringLiteral("bad --images '%1': bmp or png").arg(sValue));
-            opt.images = *images;
-        } else if (s == QLatin1String("--periods")) {
-            const auto periods = ParsePeriods(sValue);
-            if (!periods)
-                return Usage(err,
-                    QStringLiteral("bad --periods '%1': three increasing whole hours strictly "
-                                   "between 0 and 24, such as 7,19,23")
-                        .arg(sValue));
-            opt.summary.periods = *periods;
-        } else if (s == QLatin1String("--exclude")) {
-            const auto ex = ParseExclusionList(sValue);
-            if (!ex)
-                return Usage(err,
-                    QStringLiteral("bad --exclude '%1': none, or any of events, reported, "
-                                   "marked, weather separated by commas")
-                        .arg(sValue));
-            opt.summary.exclusion = *ex;
-        } else {
-            bool bOk = false;
-            opt.nRate = sValue.toInt(&bOk);
-            if (!bOk || !IsPrfRate(opt.nRate))
-                return Usage(err, QStringLiteral("bad rate '%1'").arg(sValue));
-        }
+    opt.bHtml = !args.Has(QStringLiteral("--no-html"));
+    opt.bCsv = !args.Has(QStringLiteral("--no-csv"));
+    opt.bReplaceOtherMeter = args.Has(QStringLiteral("--replace"));
+    opt.bXlsx = args.Has(QStringLiteral("--xlsx"));
+    opt.bWait = !args.Has(QStringLiteral("--no-wait"));
+    opt.nRate = RateOf(args);
+    if (args.Has(QStringLiteral("--images")))
+        opt.images = *ParseChartImages(args.Value(QStringLiteral("--images")));
+    opt.summary.periods = PeriodsOf(args);
+    opt.summary.exclusion = ExclusionOf(args);
+    for (const auto &[sOption, pdt] : { std::pair { QStringLiteral("--from"), &opt.dtFrom },
+             std::pair { QStringLiteral("--to"), &opt.dtTo } }) {
+        const QDate d = DateOf(args, sOption);
+        *pdt = EncodeDateTime(d.year(), d.month(), d.day());
     }
-    if (slPos.size() != 2)
-        return Usage(err, QStringLiteral("expected DATA_DIR SERIAL"));
-    if (!bFrom || !bTo || sOut.isEmpty())
-        return Usage(err, QStringLiteral("--from, --to and --out are required"));
-    if (!TDLVFileSys::IsSerNumDir(slPos[1]))
-        return Usage(err, QStringLiteral("'%1' is not a meter folder name").arg(slPos[1]));
+    const QString sSerial = args.slArgs[1];
     // On the command line a relative folder means one in the current folder.
-    opt.sDir = QDir::current().absoluteFilePath(sOut);
+    opt.sDir = QDir::current().absoluteFilePath(args.Value(QStringLiteral("--out")));
 
     std::unique_ptr<IExportCharts> pCharts;
     if (opt.bHtml) {
         // The chart images are drawn by dalvane-draw, which gives its factory.
         const TExportChartsFn fnCharts = ExportCharts();
         if (!fnCharts)
-            return RunDrawTool(QStringList { QStringLiteral("export") } + slArgs, out, err);
+            return RunDrawTool(QStringList { QStringLiteral("export") } + args.slRaw, out, err);
         pCharts = fnCharts();
     }
-    const QString sBase = WithTrailingSep(slPos[0]);
+    const QString sBase = DataDirOf(args);
     const TBaseDirFn fnBase = [sBase] { return sBase; };
-    const QStringList slDays = TDLVFileSys(fnBase).GetMonths(slPos[1]);
+    const QStringList slDays = TDLVFileSys(fnBase).GetMonths(sSerial);
     // Another meter's reports in the export folder are replaced only when
     // asked: nothing is written otherwise.
     if (!opt.bReplaceOtherMeter) {
         const std::vector<TOtherMeterDay> aOther
-            = OtherMeterDays(opt.sDir, slPos[1], slDays, opt.dtFrom, opt.dtTo);
+            = OtherMeterDays(opt.sDir, sSerial, slDays, opt.dtFrom, opt.dtTo);
         for (const TOtherMeterDay &d : aOther)
             err << "export: " << QDir::toNativeSeparators(opt.sDir + QLatin1Char('/') + d.sDay)
-                << " holds the report of meter " << d.sMeter << ", not of meter " << slPos[1]
+                << " holds the report of meter " << d.sMeter << ", not of meter " << sSerial
                 << '\n';
         if (!aOther.empty()) {
             err << "export: nothing was written; give --replace to replace those days, or "
@@ -191,7 +110,7 @@ int CmdExport(const QStringList &slArgs, QTextStream &out, QTextStream &err)
     auto pFs = std::make_unique<TFileSys630>(fnBase);
     TCliProgress progress(out);
     try {
-        TExportRun run(opt, *pFs, slPos[1], slDays, pCharts.get(), progress);
+        TExportRun run(opt, *pFs, sSerial, slDays, pCharts.get(), progress);
         const TExportResult r = run.Run();
         progress.Flush();
         if (r.bFoldersFailed) {

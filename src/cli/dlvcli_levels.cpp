@@ -18,14 +18,6 @@ namespace dlv::cli {
 
 namespace {
 
-int Usage(QTextStream &err, const QString &sWhy)
-{
-    err << "levels: " << sWhy << '\n'
-        << "usage: dalvane-cli levels DATA_DIR SERIAL YYYYMMDD [--rate SECONDS]\n"
-        << "  SECONDS: 1 (default), 300, 900 or 3600\n";
-    return kExitUsage;
-}
-
 // Writes the decimal digits of n >= 0 at p; returns the end.
 char *PutNumber(char *p, int n)
 {
@@ -56,15 +48,12 @@ char *PutTime(char *p, int nSec)
 
 } // namespace
 
-int CmdLevels(const QStringList &slArgs, QTextStream &out, QTextStream &err)
+int CmdLevels(const TArgs &args, QTextStream &out, QTextStream &err)
 {
-    TDayArgs args;
-    if (const QString sWhy = ParseDayArgs(slArgs, {}, args); !sWhy.isEmpty())
-        return Usage(err, sWhy);
-    const QString sDataDir = args.sDataDir;
-    const QString &sSerial = args.sSerial;
-    const QString &sDate = args.sDate;
-    const int nRate = args.nRate;
+    const QString sDataDir = DataDirOf(args);
+    const QString &sSerial = args.slArgs[1];
+    const QString &sDate = args.slArgs[2];
+    const int nRate = RateOf(args);
 
     auto pDay = std::make_unique<TFileSys630>([sDataDir] { return sDataDir; });
     const TDayLoadResult result = LoadDayMeasurement(*pDay, sSerial, sDate);

@@ -15,31 +15,13 @@
 
 namespace dlv::cli {
 
-namespace {
-
-int Usage(QTextStream &err, const QString &sWhy)
+int CmdPrint(const TArgs &args, QTextStream &out, QTextStream &err)
 {
-    err << "print: " << sWhy << '\n'
-        << "usage: dalvane-cli print DATA_DIR SERIAL YYYYMMDD --pdf FILE [--rate SECONDS]\n"
-        << "  SECONDS: the day chart's rate, 1 (default), 300, 900 or 3600\n";
-    return kExitUsage;
-}
-
-} // namespace
-
-int CmdPrint(const QStringList &slArgs, QTextStream &out, QTextStream &err)
-{
-    TDayArgs args;
-    if (const QString sWhy = ParseDayArgs(slArgs, { QStringLiteral("--pdf") }, args);
-        !sWhy.isEmpty())
-        return Usage(err, sWhy);
-    const QString sPdf = args.mapOptions.value(QStringLiteral("--pdf"));
-    if (sPdf.isEmpty())
-        return Usage(err, QStringLiteral("--pdf FILE is required"));
-    const QString sDataDir = args.sDataDir;
-    const QString &sSerial = args.sSerial;
-    const QString &sDate = args.sDate;
-    const int nRate = args.nRate;
+    const QString sPdf = args.Value(QStringLiteral("--pdf"));
+    const QString sDataDir = DataDirOf(args);
+    const QString &sSerial = args.slArgs[1];
+    const QString &sDate = args.slArgs[2];
+    const int nRate = RateOf(args);
 
     auto pDay = std::make_unique<TFileSys630>([sDataDir] { return sDataDir; });
     const TDayLoadResult result = LoadDayMeasurement(*pDay, sSerial, sDate);

@@ -11,49 +11,12 @@
 
 namespace dlv::cli {
 
-int CmdVerify(const QStringList &slArgs, QTextStream &out, QTextStream &err)
+int CmdVerify(const TArgs &args, QTextStream &out, QTextStream &err)
 {
-    const auto usage = [&err] {
-        err << "usage: dalvane-cli verify DATA_DIR [--archive-dir DIR] [--serial SERIAL] "
-               "[--seal] [--no-wait]\n";
-        return kExitUsage;
-    };
-    QStringList slPos;
-    QString sArchiveHome = DefaultArchiveHome();
-    QString sSerial;
-    bool bSeal = false;
-    bool bNoWait = false;
-    for (int i = 0; i < slArgs.size(); ++i) {
-        const QString &s = slArgs.at(i);
-        if (s == QLatin1String("--archive-dir") || s == QLatin1String("--serial")) {
-            if (i + 1 >= slArgs.size() || slArgs.at(i + 1).isEmpty()) {
-                err << "verify: " << s << " needs a value\n";
-                return kExitUsage;
-            }
-            const QString sValue = slArgs.at(++i);
-            if (s == QLatin1String("--serial"))
-                sSerial = sValue;
-            else
-                sArchiveHome = ArchiveHomeOf(QFileInfo(sValue).absoluteFilePath());
-        } else if (s == QLatin1String("--seal")) {
-            bSeal = true;
-        } else if (s == QLatin1String("--no-wait")) {
-            bNoWait = true;
-        } else if (s.startsWith(QLatin1String("--"))) {
-            err << "verify: unknown option '" << s << "'\n";
-            return kExitUsage;
-        } else {
-            slPos << s;
-        }
-    }
-    if (slPos.size() != 1 || slPos.at(0).isEmpty())
-        return usage();
-    if (!sSerial.isEmpty()
-        && (sSerial.size() > 7
-            || !std::all_of(sSerial.begin(), sSerial.end(), [](QChar c) { return c.isDigit(); }))) {
-        err << "verify: a serial number is 1 to 7 digits: " << sSerial << '\n';
-        return kExitUsage;
-    }
+    const QStringList &slPos = args.slArgs;
+    const QString sArchiveHome = ArchiveHomeOfArgs(args);
+    const QString sSerial = args.Value(QStringLiteral("--serial"));
+    const bool bSeal = args.Has(QStringLiteral("--seal"));
 
     // Which archive is checked: a mistyped folder would otherwise read as
     // every file unarchived.
@@ -65,8 +28,8 @@ int CmdVerify(const QStringList &slArgs, QTextStream &out, QTextStream &err)
     // Never a day half-copied by a download under way, and no download adds
     // lines while a seal writes the manifests.
     const QString sDataDir = QFileInfo(slPos.at(0)).absoluteFilePath();
-    const std::unique_ptr<TFolderLock> pHold
-        = HoldDataForReading(QStringLiteral("verify"), sDataDir, bNoWait, err);
+    const std::unique_ptr<TFolderLock> pHold = HoldDataForReading(
+        QStringLiteral("verify"), sDataDir, args.Has(QStringLiteral("--no-wait")), err);
     if (!pHold)
         return kExitError;
     const TVerifyResult result
