@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-qpa-plugins libqcustomplot-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
   pulseaudio pulseaudio-utils
-  xvfb xauth imagemagick poppler-utils
+  xvfb xauth imagemagick poppler-utils openbox wmctrl xdotool
   libblkid-dev e2fsprogs libssl-dev libxlsxwriter-dev
   libsndfile1-dev libfftw3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev python3-openpyxl

@@ -82,7 +82,8 @@ bool g_bQuitRequested = false;
 // message boxes are closed first, innermost first, so the code that opened
 // them goes on and no box waits for an answer any more (an export is asked to
 // stop after the day it writes, and its dialog closes when it has); then the
-// main window closes and every event loop ends. The windows are destroyed
+// main window closes (once its background work has stopped) and every event
+// loop ends. The windows are destroyed
 // after the main loop, as after Exit: the notes are saved and the meter
 // thread and background jobs are cancelled and waited for.
 void QuitAsExit()
@@ -100,8 +101,16 @@ void QuitAsExit()
         p->close();
     }
     for (QWidget *p : QApplication::topLevelWidgets()) {
-        if (qobject_cast<TformMain *>(p) && p->isVisible())
-            p->close();
+        auto *pMain = qobject_cast<TformMain *>(p);
+        if (!pMain || !pMain->isVisible())
+            continue;
+        pMain->close();
+        if (pMain->Stopping()) {
+            // It waits for its background work to stop, drawing meanwhile;
+            // the program ends when it has closed.
+            QObject::connect(pMain, &TformMain::Closed, pMain, [] { QCoreApplication::exit(0); });
+            return;
+        }
     }
     QCoreApplication::exit(0);
 }

@@ -351,8 +351,8 @@ void TGridEvents::currentChanged(const QModelIndex &current, const QModelIndex &
     }
     // With whole rows selected a key only chooses the row: Left and Right
     // move the keyboard focus between the columns without selecting anything
-    // again, and no move opens a note or inverts a flag (F2, Enter or a typed
-    // character open the note, Space on the Report cell inverts the flag).
+    // again, and no move opens a note or inverts a flag (F2 or Enter open the
+    // note, Space on the Report cell inverts the flag).
     if (!previous.isValid() || previous.row() != current.row())
         emit SelectCell(kColTime, current.row() + 1);
 }
@@ -444,13 +444,13 @@ void TGridEvents::keyPressEvent(QKeyEvent *pEvent)
             return;
         }
     }
-    // A character typed on a row starts (or goes on with) its note, whatever
-    // cell is current.
+    // A character typed while no note is open writes nothing: a note is
+    // opened only on purpose (F2, Enter, a click on its cell), so a key meant
+    // for another control (a "+" for the chart) never becomes a note.
     const QString sText = pEvent->text();
-    if (bItemRow && !sText.isEmpty() && sText.at(0).isPrint()
+    if (!sText.isEmpty() && sText.at(0).isPrint()
         && !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
         pEvent->accept();
-        TypeIntoNote(nRow, pEvent);
         return;
     }
     if (IsEnter(pEvent->key())) {
@@ -458,20 +458,6 @@ void TGridEvents::keyPressEvent(QKeyEvent *pEvent)
         return;
     }
     QTableView::keyPressEvent(pEvent);
-}
-
-void TGridEvents::TypeIntoNote(int nRow, QKeyEvent *pEvent)
-{
-    MoveTo(kColNotes, nRow);
-    auto *pEdit = qobject_cast<QLineEdit *>(Editor());
-    if (!pEdit)
-        return;
-    // The note so far is kept: the character goes at its end, as the
-    // editor's own key (reported to the owner like any key typed there).
-    pEdit->deselect();
-    pEdit->end(false);
-    QKeyEvent key(QEvent::KeyPress, pEvent->key(), pEvent->modifiers(), pEvent->text());
-    QCoreApplication::sendEvent(pEdit, &key);
 }
 
 bool TGridEvents::EditorKey(QKeyEvent *pEvent)

@@ -26,7 +26,9 @@ void DrawFocusFrame(QPainter *pPainter, const QStyleOptionViewItem &option);
 // (TEventTableModel), a heading row and one row per event or voice note, five
 // fixed columns. Rows are numbered as in the design: row 0 is the heading, so
 // item i stands on row i + 1 (table row i). It holds no data of its own:
-// notes typed and flags inverted go into the model. It reports what the user
+// notes typed and flags inverted go into the model. A note is opened only by
+// F2, Enter or a click on its cell; a character typed elsewhere writes
+// nothing. It reports what the user
 // does through its signals and leaves every other decision to the main
 // window, which owns it. Main thread only.
 class TGridEvents : public QTableView
@@ -120,8 +122,6 @@ private:
     // The Notes column takes the width the other columns leave, until the
     // user sizes it by hand.
     void FitNotes();
-    // Opens row nRow's note and types the key's text at its end.
-    void TypeIntoNote(int nRow, QKeyEvent *pEvent);
     // Inverts row nRow's report flag through the model, which saves it. Only
     // a left click on the Report cell, or Space while that cell is current,
     // does so; never a move of the current cell.

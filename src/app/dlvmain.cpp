@@ -5,6 +5,7 @@
 #include "dlvchartevt.h"
 #include "dlvchartprf.h"
 #include "dlvchartsound.h"
+#include "dlvdownloadwindow.h"
 #include "dlvdayview.h"
 #include "dlvfiles.h"
 #include "dlvfilesys630.h"
@@ -338,7 +339,7 @@ void TformMain::CreateMenus()
     menuExport = item(menuFile, QStringLiteral("&Export"), "menuExport");
     menuitemPrint = item(menuFile, QStringLiteral("&Print"), "menuitemPrint");
     menuitemPrint->setShortcut(QKeySequence::Print);
-    menuExportPdf = item(menuFile, QStringLiteral("Export as P&DF..."), "menuExportPdf");
+    menuExportPdf = item(menuFile, QStringLiteral("Export as PD&F..."), "menuExportPdf");
     menuFile->addSeparator();
     menuitemExit = item(menuFile, QStringLiteral("E&xit"), "menuitemExit");
     menuitemExit->setMenuRole(QAction::QuitRole);
@@ -587,9 +588,22 @@ void TformMain::UpdateMenus()
 void TformMain::closeEvent(QCloseEvent *pEvent)
 {
     NoteNormalPlacement(); // still shown: the frame is measured
-    // The program ends with this window: no background work goes on behind it.
-    StopJobs();
+    // The program ends with this window: no background work goes on behind
+    // it. Work under way is asked to stop and the window waits for it, drawing
+    // and answering as usual; it closes itself when the last has stopped.
+    m_bClosing = true;
+    if (RequestStopJobs()) {
+        pEvent->ignore();
+        ShowStopping();
+        return;
+    }
+    if (timerStopping)
+        timerStopping->stop();
+    // Nothing of the program stays on screen to keep it running.
+    if (formDownload)
+        formDownload->hide();
     QMainWindow::closeEvent(pEvent);
+    emit Closed();
 }
 
 void TformMain::FormDestroy()

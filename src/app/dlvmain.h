@@ -12,6 +12,7 @@
 class QAction;
 class QActionGroup;
 class QComboBox;
+class QFileSystemWatcher;
 class QFrame;
 class QHBoxLayout;
 class QVBoxLayout;
@@ -52,7 +53,9 @@ enum class TMPBtnType;
 // The main window: meter and day selection, the day view (time-history chart,
 // meter details, event list, event chart and player) and the menus. One
 // instance (formMain) for the program's run. It owns the settings store, the
-// data folder tree, the meter watch and the day measurement. Main thread only.
+// data folder tree, the meter watch and the day view (which owns the day
+// measurement). Closing it stops its background work first: it waits for that,
+// drawing, and closes when the work has stopped. Main thread only.
 //
 // The implementation is split by concern: dlvmain.cpp (frame, start-up,
 // shut-down, menus), dlvmain_nav.cpp (meters, days, LoadDay, meter details),
@@ -114,6 +117,13 @@ public:
 
     TDLVFileSys *FileSys() const { return filesys.get(); }
     TMeterWatch *MeterWatch() const { return slm.get(); }
+    // Asked to close while background work ran: the window waits, drawing,
+    // for the work to stop ("Stopping the download..."), then closes.
+    bool Stopping() const { return m_bClosing && isVisible(); }
+
+signals:
+    // The window has closed (after its background work stopped).
+    void Closed();
 
 protected:
     void showEvent(QShowEvent *pEvent) override; // FormShow
@@ -126,7 +136,7 @@ private:
     friend class TMainProbe;
 
     // The loaded day as the concern files use it.
-    TFileSys630 *fs630 = nullptr; // the day view's measurement; null once the window closes
+    TFileSys630 *fs630 = nullptr; // the day view's measurement; null once FormDestroy ran
     const QStringList *slMonths = nullptr; // belongs to filesys
     int &iEvtSel; // the day view's selected item, -1 for none
 
@@ -238,6 +248,10 @@ private:
     void listboxFoldersClick(); // dlvmain_nav.cpp
     void KeepShownDaySelected(); // dlvmain_nav.cpp
     void menuDataFoldersClick(); // dlvmain_nav.cpp
+    // The data folder as another program changes it: watched, and the lists
+    // read again keeping what is shown (dlvmain_nav.cpp).
+    void WatchDataFolder();
+    void RefreshFolders();
     void menuVerifyClick(); // dlvmain_verify.cpp
     // The meter details' line on whether the loaded day's files are their
     // archived originals, checked by a job (dlvmain_verify.cpp).
@@ -246,8 +260,15 @@ private:
     void StopDayOriginalsCheck();
     // Stops the background work of the window and its windows (the summary,
     // the check of the recordings, the originals check) and waits for it
-    // (dlvmain_verify.cpp).
+    // (dlvmain_verify.cpp): the way the window is taken down.
     void StopJobs();
+    // The way the window closes: asks the same work and the meter's jobs to
+    // stop without waiting; true while some of it still runs, and the window
+    // closes itself when the last has stopped (JobStopped) (dlvmain_meter.cpp).
+    bool RequestStopJobs();
+    bool JobsRunning() const;
+    void JobStopped();
+    void ShowStopping();
     void btnMeterDetailsClick(); // dlvmain_nav.cpp
     void PrfPeriodClick(QAction *pItem); // dlvmain_prf.cpp
     void DayViewRateChanged(); // dlvmain_prf.cpp
@@ -328,6 +349,12 @@ private:
     int nEvtCursor = -1;
     bool bEvtNotesEdited = false;
     bool m_bDestroyed = false;
+    bool m_bClosing = false; // closed while work ran: waiting for it to stop
+    QLabel *lblStopping = nullptr; // "Stopping the download..." meanwhile
+    QFileSystemWatcher *watchFolders = nullptr; // the data folder and the meter's
+    QTimer *timerFolders = nullptr; // reads them again once changes settle
+    static constexpr int kFolderSettleMs = 500;
+    QTimer *timerStopping = nullptr;
     // Started maximised with a stored normal placement: it is applied when the
     // window is first restored, once the window system knows the frame.
     bool m_bPlaceOnRestore = false;

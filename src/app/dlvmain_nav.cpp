@@ -19,6 +19,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -26,6 +28,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 namespace dlv {
 
@@ -152,6 +155,17 @@ void TformMain::ConnectNavigation()
         listboxFoldersClick();
     });
 
+    // Days that another program adds to the data folder while the window is
+    // open (dalvane-cli download, a copy by hand) are listed at once; a burst
+    // of changes is read once, a moment after its last.
+    watchFolders = new QFileSystemWatcher(this);
+    timerFolders = new QTimer(this);
+    timerFolders->setSingleShot(true);
+    timerFolders->setInterval(kFolderSettleMs);
+    connect(watchFolders, &QFileSystemWatcher::directoryChanged, timerFolders,
+        qOverload<>(&QTimer::start));
+    connect(timerFolders, &QTimer::timeout, this, &TformMain::RefreshFolders);
+
     connect(menuDataFolders, &QAction::triggered, this, &TformMain::menuDataFoldersClick);
     connect(menuVerify, &QAction::triggered, this, &TformMain::menuVerifyClick);
     connect(btnMeterDetails, &QPushButton::clicked, this, &TformMain::btnMeterDetailsClick);
@@ -193,6 +207,85 @@ void TformMain::ShowFolders()
     HideDayView();
     if (formSummary)
         formSummary->MeterShown();
+    WatchDataFolder();
+}
+
+void TformMain::WatchDataFolder()
+{
+    if (!watchFolders)
+        return;
+    const QStringList slOld = watchFolders->directories();
+    if (!slOld.isEmpty())
+        watchFolders->removePaths(slOld);
+    // The data folder (meters come) and the shown meter's folder (days come
+    // and go); a data folder that does not exist yet is watched from its
+    // parent.
+    const QString sBase = Cfg->BaseDir();
+    QStringList sl;
+    if (QFileInfo(sBase).isDir())
+        sl << sBase;
+    else if (QFileInfo(Cfg->DLVDir()).isDir())
+        sl << Cfg->DLVDir();
+    const QString sMeter = comboMeters->currentText();
+    if (!sMeter.isEmpty() && QFileInfo(sBase + sMeter).isDir())
+        sl << sBase + sMeter;
+    if (!sl.isEmpty())
+        watchFolders->addPaths(sl);
+}
+
+void TformMain::RefreshFolders()
+{
+    if (!filesys || m_bDestroyed)
+        return;
+    // The meters: the one shown stays shown; when it has gone the lists
+    // start afresh.
+    const QString sMeter = comboMeters->currentText();
+    const QStringList slMeters = filesys->GetMeters();
+    QStringList slListed;
+    for (int i = 0; i < comboMeters->count(); ++i)
+        slListed << comboMeters->itemText(i);
+    if (slMeters != slListed) {
+        if (!sMeter.isEmpty() && !slMeters.contains(sMeter)) {
+            ShowMeters();
+            ShowFolders();
+            return;
+        }
+        const bool bHadNone = sMeter.isEmpty();
+        ShowMeters();
+        if (bHadNone) {
+            ShowFolders(); // the first meter's days
+            return;
+        }
+        const QSignalBlocker block(comboMeters);
+        comboMeters->setCurrentIndex(
+            comboMeters->findText(sMeter, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    }
+    // The days of the shown meter: the list is filled again, the selected day
+    // and the day on show stay as they are.
+    const QStringList slOld = slMonths ? *slMonths : QStringList();
+    const int nSel = SelectedDayRow();
+    const QString sSel = nSel >= 0 && nSel < slOld.size() ? slOld.at(nSel) : QString();
+    slMonths = &filesys->GetMonths(sMeter);
+    if (*slMonths != slOld) {
+        const int nNewSel = sSel.isEmpty() ? -1 : int(slMonths->indexOf(sSel));
+        if (!sSel.isEmpty() && nNewSel < 0) {
+            ShowFolders(); // the chosen day has gone
+            return;
+        }
+        {
+            const QSignalBlocker block(listboxFolders);
+            listboxFolders->clear();
+            for (const QString &s : *slMonths)
+                listboxFolders->addItem(DayText(s));
+            listboxFolders->clearSelection();
+            listboxFolders->setCurrentRow(nNewSel);
+        }
+        if (panelMain->isHidden())
+            HideDayView(); // its hint follows the list
+        else
+            KeepShownDaySelected();
+    }
+    WatchDataFolder();
 }
 
 QString TformMain::ShownMeter() const

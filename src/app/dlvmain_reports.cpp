@@ -149,18 +149,25 @@ void TformMain::menuExportPdfClick()
         ShowError(sError, this);
 }
 
+// The charts' pictures are drawn from what they show (a zoom included) by
+// the one chart-to-image path, at their size on screen and on their screen
+// background; the day chart's cursor and focus frame are not part of them.
 void TformMain::menuitemCopyPrfClick()
 {
     const TWaitCursor waitCursor;
+    const QSize sz = chartPrf->size() * chartPrf->devicePixelRatioF();
     QGuiApplication::clipboard()->setImage(
-        chartPrf->toPixmap(chartPrf->width(), chartPrf->height()).toImage());
+        TChartPrf::RenderImage(chartPrf->CurrentPlot(), sz, TChartPrf::BackColor()));
 }
 
 void TformMain::menuitemEvtChartCopyClick()
 {
+    if (!fs630 || !fs630->Loaded() || !EventAt(iEvtSel))
+        return;
     const TWaitCursor waitCursor;
+    const QSize sz = chartEvt->size() * chartEvt->devicePixelRatioF();
     QGuiApplication::clipboard()->setImage(
-        chartEvt->toPixmap(chartEvt->width(), chartEvt->height()).toImage());
+        TChartEvt::RenderImage(m_pDayView->EventPlot(iEvtSel), sz, TChartEvt::BackColor()));
 }
 
 void TformMain::menuitemCopyPrfLevelsClick()

@@ -266,7 +266,12 @@ void TMediaPlayer::StartSink(qint64 nFromMs)
         qCDebug(lcPlayer) << "the sound device refused" << m_sFile;
         Close();
         emit OpenFailed();
+        return;
     }
+    // The end is watched from the frames played as well: the device does not
+    // always report idle with the recording at its end.
+    m_tDrain.invalidate();
+    m_pDrain->start();
 }
 
 void TMediaPlayer::StopSink()
@@ -296,12 +301,23 @@ void TMediaPlayer::SinkState()
         EndPlayback();
         return;
     }
-    // The device has taken the whole recording: what it still holds plays
-    // out before the playback counts as ended.
-    if (m_pSink->state() == QAudio::IdleState && m_pSource->AtEnd() && !m_pDrain->isActive()) {
+    // Idle with the whole recording handed over: what the device still holds
+    // plays out (DrainTick) before the playback counts as ended.
+    if (m_pSink->state() == QAudio::IdleState && m_pSource->AtEnd() && !m_tDrain.isValid())
         m_tDrain.start();
-        m_pDrain->start();
-    }
+}
+
+bool TMediaPlayer::PlayedOut() const
+{
+    if (!m_pSink || !m_pSource || m_eMode != TMPModes::mpPlaying)
+        return false;
+    // Every frame played, or the whole recording handed to the device for
+    // longer than its buffer holds: ended, whatever state the device reports.
+    if (SinkPosition() >= m_nLength)
+        return true;
+    const qint64 nBufferMs = m_pSink->bufferSize() * 1000
+        / qMax<qint64>(1, qint64(m_pcm.nSampleRate) * m_pcm.nChannels * 2);
+    return m_tDrain.isValid() && m_tDrain.elapsed() > nBufferMs + 500;
 }
 
 void TMediaPlayer::DrainTick()
@@ -310,11 +326,9 @@ void TMediaPlayer::DrainTick()
         m_pDrain->stop();
         return;
     }
-    // Ended once the device has played up to the end, or at the latest when
-    // its buffer must have run dry.
-    const qint64 nBufferMs = m_pSink->bufferSize() * 1000
-        / qMax<qint64>(1, qint64(m_pcm.nSampleRate) * m_pcm.nChannels * 2);
-    if (SinkPosition() >= m_nLength || m_tDrain.elapsed() > nBufferMs + 500)
+    if (m_pSource->AtEnd() && !m_tDrain.isValid())
+        m_tDrain.start(); // the last of it is with the device
+    if (PlayedOut())
         EndPlayback();
 }
 
@@ -329,6 +343,10 @@ void TMediaPlayer::EndPlayback()
 
 void TMediaPlayer::Play()
 {
+    // A playback that has played out but whose end has not been noted yet
+    // (its watch had no turn) ends now: Play starts again.
+    if (PlayedOut())
+        EndPlayback();
     if (!m_bOpen || m_eMode == TMPModes::mpPlaying)
         return;
     if (m_nPos >= m_nLength)
@@ -383,6 +401,9 @@ TMPModes TMediaPlayer::Mode() const
 {
     if (!m_bOpen)
         return TMPModes::mpNotReady;
+    // Played out is stopped, even before the watch has noted it.
+    if (PlayedOut())
+        return TMPModes::mpStopped;
     return m_eMode;
 }
 

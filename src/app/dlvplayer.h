@@ -83,6 +83,9 @@ private:
     void StopSink();
     void SinkState();
     void DrainTick();
+    // Playing, and the device has played the whole recording (by the frames
+    // it played, or the recording handed over longer ago than its buffer).
+    bool PlayedOut() const;
     void EndPlayback();
     qint64 SinkPosition() const;
 
@@ -94,8 +97,8 @@ private:
     bool m_bBackend = true;
     qint64 m_nLength = 0;
     int m_nGain = 0;
-    QTimer *m_pDrain = nullptr; // watches the device play out the last of the recording
-    QElapsedTimer m_tDrain;
+    QTimer *m_pDrain = nullptr; // watches the device play, to note the end
+    QElapsedTimer m_tDrain; // since the whole recording was with the device
     TMPModes m_eMode = TMPModes::mpStopped;
     qint64 m_nPos = 0; // while stopped or paused; the start of the sink's run while playing
 };

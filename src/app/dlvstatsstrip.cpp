@@ -35,7 +35,6 @@ QString KeepFiguresWhole(QString s)
 
 TStatsStrip::TStatsStrip(QWidget *pParent)
     : QWidget(pParent)
-    , m_abyExcluded(kStatsSeconds, 0)
 {
     auto *pLayout = new QHBoxLayout(this);
     pLayout->setContentsMargins(4, 2, 4, 2);

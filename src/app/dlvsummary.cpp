@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -161,6 +162,7 @@ TformSummary::TformSummary(TBaseDirFn fnBaseDir, std::function<QString()> fnMete
     m_pJob = new TJob(this);
     connect(m_pJob, &TJob::Progress, this, &TformSummary::DayProgress);
     connect(m_pJob, &TJob::Finished, this, &TformSummary::RunFinished);
+    connect(m_pJob, &TJob::Stopped, this, &TformSummary::RunFinished);
     connect(btnSummarise, &QPushButton::clicked, this, &TformSummary::Start);
     connect(btnCancel, &QPushButton::clicked, this, &TformSummary::Cancel);
     connect(btnSaveCsv, &QPushButton::clicked, this, &TformSummary::btnSaveCsvClick);
@@ -177,6 +179,30 @@ TformSummary::TformSummary(TBaseDirFn fnBaseDir, std::function<QString()> fnMete
     SetNightMode(night);
     UpdateButtons();
     UpdateTitle();
+    FitDefaultSize();
+}
+
+void TformSummary::FitDefaultSize()
+{
+    // At its first size the window shows every column of the table, L90
+    // last, and a week's rows with the "all" row below them, unscrolled.
+    QHeaderView *pHead = gridSummary->horizontalHeader();
+    const QFontMetrics fm(gridSummary->font());
+    int nWidth = 0;
+    for (int c = 0; c < gridSummary->columnCount(); ++c) {
+        int n = pHead->sectionSizeHint(c);
+        if (c == 0)
+            n = std::max(n, fm.horizontalAdvance(QStringLiteral("0000-00-00")) + 16);
+        nWidth += n;
+    }
+    const int nFrame = 2 * gridSummary->frameWidth();
+    const int nScroll = gridSummary->verticalScrollBar()->sizeHint().width();
+    gridSummary->setMinimumWidth(nWidth + nFrame + nScroll);
+    constexpr int kRowsShown = 8; // seven days and "all"
+    gridSummary->setMinimumHeight(pHead->sizeHint().height()
+        + kRowsShown * gridSummary->verticalHeader()->defaultSectionSize() + nFrame);
+    const QSize sz = minimumSizeHint();
+    resize(std::max(900, sz.width()), std::max(600, sz.height()));
 }
 
 TformSummary::~TformSummary()
@@ -213,7 +239,11 @@ void TformSummary::MeterShown()
     if (sMeter == m_sRangeMeter)
         return;
     if (IsRunning() || (m_bDone && sMeter != m_sMeter)) {
-        Cancel();
+        // A run under way stops after its day; its figures are not shown.
+        if (IsRunning()) {
+            m_pJob->Cancel();
+            RunFinished();
+        }
         ClearSummary();
         lblStatus->setText(QStringLiteral("The main window shows meter %1 now.").arg(sMeter));
     }
@@ -378,10 +408,22 @@ void TformSummary::Start()
 
 void TformSummary::Cancel()
 {
+    RequestStop();
+}
+
+bool TformSummary::RequestStop()
+{
+    if (m_pJob->IsStopping())
+        return true;
     if (!IsRunning())
-        return;
-    m_pJob->Cancel();
-    RunFinished();
+        return false;
+    if (!m_pJob->Stop()) {
+        RunFinished(); // it had just ended
+        return false;
+    }
+    btnCancel->setEnabled(false);
+    lblStatus->setText(QStringLiteral("Stopping after the day under way..."));
+    return true;
 }
 
 void TformSummary::StopRun()

@@ -65,11 +65,15 @@ public:
         const TStatsPeriods &periods, TNightMode night);
 
     void Start(); // btnSummarise
-    // btnCancel: stops the run after the day under way, waits for it and
-    // shows the days done so far.
+    // btnCancel: asks the run to stop after the day under way and returns at
+    // once; when it has stopped the window shows the days done so far.
     void Cancel();
+    // The same for the main window going: false when no run is under way,
+    // otherwise the job's Stopped follows.
+    bool RequestStop();
+    TJob *Job() const { return m_pJob; }
     // Stops the run and waits for it without showing anything of it (the
-    // main window goes).
+    // destructor's way).
     void StopRun();
     bool IsRunning() const;
     // Tests: called on the job's worker thread as each run begins, before any
@@ -102,6 +106,8 @@ private:
     void ShowSummary();
     void ClearSummary();
     void FitDateLabels();
+    // The first size: every column and a week with its "all" row unscrolled.
+    void FitDefaultSize();
     void UpdateButtons();
     void UpdateTitle();
     void PeriodsChange();

@@ -83,7 +83,7 @@ void TCursorBars::draw(QCPPainter *pPainter)
 TChartEvt::TChartEvt(QWidget *pParent)
     : QCustomPlot(pParent)
 {
-    const QColor clrBack(240, 240, 240);
+    const QColor clrBack = BackColor();
     setBackground(clrBack);
     axisRect()->setBackground(clrBack);
     legend->setVisible(false);

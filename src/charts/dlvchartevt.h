@@ -30,6 +30,8 @@ class TChartEvt : public QCustomPlot
 {
     Q_OBJECT
 public:
+    static QColor BackColor() { return QColor(240, 240, 240); }
+
     explicit TChartEvt(QWidget *pParent = nullptr);
 
     QCPGraph *LeqSeries() const { return m_pLeq; }

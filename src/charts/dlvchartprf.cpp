@@ -3,8 +3,12 @@
 #include "dlvchartpaint.h"
 #include "dlvutils.h"
 
+#include <QFocusEvent>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +20,12 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 const QString kMarkerLayer = QStringLiteral("markers");
+const QString kCursorLayer = QStringLiteral("cursor");
+// The narrowest view the wheel and + zoom to, in points.
+constexpr double kMinViewPoints = 10.0;
+// One notch of the wheel, and one + or -, scales the view by these.
+constexpr double kWheelFactor = 0.8;
+constexpr double kKeyFactor = 0.5;
 
 // The stair series. At one point a second a day has 86 400 points for some
 // 700 pixel columns; each column is reduced to its first, lowest, highest and
@@ -154,6 +164,28 @@ private:
     TChartPrf *m_pChart;
 };
 
+// Draws the cursor line and its read-out above everything else; only the
+// screen's chart ever has a cursor (a chart made to render a plot has none).
+class TChartPrf::TCursorLayer : public QCPLayerable
+{
+public:
+    explicit TCursorLayer(TChartPrf *pChart)
+        : QCPLayerable(pChart, kCursorLayer)
+        , m_pChart(pChart)
+    {
+    }
+
+protected:
+    void applyDefaultAntialiasingHint(QCPPainter *pPainter) const override
+    {
+        pPainter->setAntialiasing(false);
+    }
+    void draw(QCPPainter *pPainter) override { m_pChart->DrawCursor(pPainter); }
+
+private:
+    TChartPrf *m_pChart;
+};
+
 // Time axis: ticks on whole points, labelled with the start of their period;
 // the step is the smallest readable one whose labels do not touch at the
 // axis's current length in pixels.
@@ -196,6 +228,9 @@ TChartPrf::TChartPrf(QWidget *pParent)
     legend->setVisible(false);
     setAutoAddPlottableToLegend(false);
     setInteractions(QCP::Interactions());
+    // Tab and a click give it the keyboard; the mouse moves its cursor.
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
 
     xAxis->setLabel(QStringLiteral("Time (HH:MM:SS)"));
     xAxis->grid()->setVisible(false);
@@ -232,6 +267,9 @@ TChartPrf::TChartPrf(QWidget *pParent)
     addLayer(kMarkerLayer, layer(QStringLiteral("axes")), QCustomPlot::limAbove);
     layer(kMarkerLayer)->setMode(QCPLayer::lmBuffered);
     m_pMarkerLayer = new TMarkerLayer(this);
+    addLayer(kCursorLayer, layer(kMarkerLayer), QCustomPlot::limAbove);
+    layer(kCursorLayer)->setMode(QCPLayer::lmBuffered);
+    m_pCursorLayer = new TCursorLayer(this);
 
     auto *pBand = new TTimeBandRect(this);
     pBand->setLayer(QStringLiteral("overlay"));
@@ -243,6 +281,7 @@ TChartPrf::TChartPrf(QWidget *pParent)
 
 TChartPrf::~TChartPrf()
 {
+    delete m_pCursorLayer;
     delete m_pMarkerLayer;
 }
 
@@ -297,7 +336,257 @@ void TChartPrf::UndoZoom()
 void TChartPrf::mousePressEvent(QMouseEvent *pEvent)
 {
     m_ptPress = pEvent->position().toPoint();
+    if (IsPanPress(pEvent) && axisRect()->rect().contains(m_ptPress)) {
+        pEvent->accept();
+        PanStart(pEvent->position());
+        return;
+    }
     QCustomPlot::mousePressEvent(pEvent);
+}
+
+void TChartPrf::mouseMoveEvent(QMouseEvent *pEvent)
+{
+    if (m_bPanning) {
+        pEvent->accept();
+        PanMove(pEvent->position());
+        return;
+    }
+    if (axisRect()->rect().contains(pEvent->position().toPoint()))
+        CursorToPixel(pEvent->position().x());
+    QCustomPlot::mouseMoveEvent(pEvent);
+}
+
+void TChartPrf::mouseReleaseEvent(QMouseEvent *pEvent)
+{
+    if (m_bPanning) {
+        pEvent->accept();
+        PanEnd();
+        return;
+    }
+    QCustomPlot::mouseReleaseEvent(pEvent);
+}
+
+bool TChartPrf::IsPanPress(const QMouseEvent *pEvent)
+{
+    // The left button's plain drag is the zoom rectangle (and Shift is kept
+    // free for other modes).
+    return pEvent->button() == Qt::RightButton || pEvent->button() == Qt::MiddleButton
+        || (pEvent->button() == Qt::LeftButton && (pEvent->modifiers() & Qt::ControlModifier));
+}
+
+void TChartPrf::PanStart(const QPointF &pt)
+{
+    m_bPanning = true;
+    m_flPanFrom = pt.x();
+    m_rgPanFrom = { xAxis->range().lower, xAxis->range().upper };
+    setCursor(Qt::ClosedHandCursor);
+}
+
+void TChartPrf::PanMove(const QPointF &pt)
+{
+    const double flWidth = std::max(1, axisRect()->width());
+    const double flBy = -(pt.x() - m_flPanFrom) * (m_rgPanFrom.flMax - m_rgPanFrom.flMin) / flWidth;
+    ShowTimeRange(PanTime(m_rgPanFrom, m_rgDay, flBy));
+}
+
+void TChartPrf::PanEnd()
+{
+    m_bPanning = false;
+    unsetCursor();
+}
+
+void TChartPrf::wheelEvent(QWheelEvent *pEvent)
+{
+    const double flSteps = pEvent->angleDelta().y() / 120.0;
+    if (flSteps == 0.0 || !axisRect()->rect().contains(pEvent->position().toPoint())) {
+        QCustomPlot::wheelEvent(pEvent);
+        return;
+    }
+    pEvent->accept();
+    WheelZoom(flSteps, xAxis->pixelToCoord(pEvent->position().x()));
+}
+
+void TChartPrf::WheelZoom(double flSteps, double flAt)
+{
+    // Away from the user (positive) zooms in.
+    ZoomAround(flAt, std::pow(kWheelFactor, flSteps));
+}
+
+void TChartPrf::keyPressEvent(QKeyEvent *pEvent)
+{
+    if (KeyAction(pEvent->key(), pEvent->modifiers() & ~Qt::KeypadModifier)) {
+        pEvent->accept();
+        return;
+    }
+    // Letters and other characters typed on the chart mean nothing here and
+    // go nowhere else (never into a note); the rest (shortcuts' keys, Tab)
+    // goes its usual way.
+    if (!pEvent->text().isEmpty() && pEvent->text().at(0).isPrint()
+        && !(pEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        pEvent->accept();
+        return;
+    }
+    QCustomPlot::keyPressEvent(pEvent);
+}
+
+bool TChartPrf::KeyAction(int nKey, Qt::KeyboardModifiers mods)
+{
+    const bool bCtrl = mods == Qt::ControlModifier;
+    if (mods != Qt::NoModifier && !bCtrl && mods != Qt::ShiftModifier)
+        return false;
+    const double flView = xAxis->range().size();
+    switch (nKey) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        ZoomAround(CursorTime(), kKeyFactor);
+        return true;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore:
+        ZoomAround(CursorTime(), 1.0 / kKeyFactor);
+        return true;
+    case Qt::Key_Home:
+        UndoZoom();
+        replot();
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        const int nDir = nKey == Qt::Key_Left ? -1 : 1;
+        if (bCtrl) {
+            PanBy(nDir * flView / 10.0);
+        } else {
+            const int nFrom = m_nCursor >= 0 ? m_nCursor : int(std::floor(CursorTime()));
+            SetCursorPoint(std::max(0, nFrom + (m_nCursor >= 0 ? nDir : 0)));
+        }
+        return true;
+    }
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        PanBy((nKey == Qt::Key_PageUp ? -1 : 1) * flView / 10.0);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TChartPrf::focusInEvent(QFocusEvent *pEvent)
+{
+    QCustomPlot::focusInEvent(pEvent);
+    // From the keyboard the cursor starts in the middle of the view.
+    if (m_nCursor < 0 && !m_aflLevels.empty()
+        && (pEvent->reason() == Qt::TabFocusReason || pEvent->reason() == Qt::BacktabFocusReason))
+        SetCursorPoint(int(std::floor(CursorTime())));
+    else
+        layer(kCursorLayer)->replot(); // the focus frame comes
+}
+
+void TChartPrf::focusOutEvent(QFocusEvent *pEvent)
+{
+    QCustomPlot::focusOutEvent(pEvent);
+    layer(kCursorLayer)->replot(); // the focus frame goes
+}
+
+void TChartPrf::ZoomAround(double flAt, double flFactor)
+{
+    const TAxisRange rgView { xAxis->range().lower, xAxis->range().upper };
+    ShowTimeRange(ZoomTimeAround(rgView, m_rgDay, flAt, flFactor, kMinViewPoints));
+}
+
+void TChartPrf::PanBy(double flPoints)
+{
+    const TAxisRange rgView { xAxis->range().lower, xAxis->range().upper };
+    const TAxisRange rg = PanTime(rgView, m_rgDay, flPoints);
+    if (m_nCursor >= 0 && rg != rgView) {
+        // The cursor goes along with the view.
+        m_nCursor = std::clamp(m_nCursor + int(std::lround(rg.flMin - rgView.flMin)), 0,
+            std::max(0, int(m_aflLevels.size()) - 1));
+        emit cursorMoved(m_nCursor);
+    }
+    ShowTimeRange(rg);
+}
+
+void TChartPrf::ShowTimeRange(const TAxisRange &rg)
+{
+    const QCPRange rgNow = xAxis->range();
+    if (rg.flMin == rgNow.lower && rg.flMax == rgNow.upper)
+        return;
+    // The whole day again is the zoom undone, as the zoom-out button does it.
+    if (rg == m_rgDay && m_bZoomed) {
+        UndoZoom();
+        replot();
+        return;
+    }
+    ZoomTime(rg.flMin, rg.flMax);
+}
+
+TAxisRange TChartPrf::DayRange() const
+{
+    return m_rgDay;
+}
+
+double TChartPrf::CursorTime() const
+{
+    if (m_nCursor >= 0)
+        return m_nCursor + 0.5;
+    return xAxis->range().center();
+}
+
+QString TChartPrf::CursorReadout() const
+{
+    if (m_nCursor < 0)
+        return QString();
+    return PrfReadout(m_aflLevels, m_nRate, m_nCursor + 0.5, m_cTimeSep).sText;
+}
+
+void TChartPrf::SetCursorPoint(int nPoint)
+{
+    if (nPoint < 0 || m_aflLevels.empty()) {
+        m_nCursor = -1;
+    } else {
+        m_nCursor = std::min(nPoint, int(m_aflLevels.size()) - 1);
+        // The view follows a cursor moved out of it.
+        const QCPRange rg = xAxis->range();
+        if (m_nCursor < rg.lower)
+            ShowTimeRange(PanTime({ rg.lower, rg.upper }, m_rgDay, m_nCursor - rg.lower));
+        else if (m_nCursor + 1 > rg.upper)
+            ShowTimeRange(PanTime({ rg.lower, rg.upper }, m_rgDay, m_nCursor + 1 - rg.upper));
+    }
+    if (QCPLayer *pLayer = layer(kCursorLayer))
+        pLayer->replot();
+    emit cursorMoved(m_nCursor);
+}
+
+void TChartPrf::CursorToPixel(double flX)
+{
+    const TChartReadout r = PrfReadout(m_aflLevels, m_nRate, xAxis->pixelToCoord(flX));
+    if (r.nPoint != m_nCursor)
+        SetCursorPoint(r.nPoint);
+}
+
+void TChartPrf::DrawCursor(QCPPainter *pPainter) const
+{
+    const QRect rcAxes = axisRect()->rect();
+    if (hasFocus()) {
+        pPainter->setPen(QPen(QColor(68, 102, 163), 0, Qt::DotLine));
+        pPainter->setBrush(Qt::NoBrush);
+        pPainter->drawRect(rcAxes.adjusted(1, 1, -2, -2));
+    }
+    if (m_nCursor < 0)
+        return;
+    const double flX = std::floor(xAxis->coordToPixel(m_nCursor + 0.5)) + 0.5;
+    if (flX >= rcAxes.left() && flX <= rcAxes.right()) {
+        pPainter->setPen(QPen(QColor(200, 0, 0), 0, Qt::DashLine));
+        pPainter->drawLine(QPointF(flX, rcAxes.top()), QPointF(flX, rcAxes.bottom()));
+    }
+    const QString sText = CursorReadout();
+    pPainter->setFont(xAxis->tickLabelFont());
+    const QFontMetrics fm(pPainter->font());
+    const QRect rcText(
+        rcAxes.left() + 4, rcAxes.top() + 4, fm.horizontalAdvance(sText) + 8, fm.height() + 4);
+    pPainter->setPen(QColor(120, 120, 120));
+    pPainter->setBrush(QColor(255, 255, 255, 220));
+    pPainter->drawRect(rcText);
+    pPainter->setPen(Qt::black);
+    pPainter->drawText(rcText, Qt::AlignCenter, sText);
 }
 
 void TChartPrf::processRectZoom(QRect rect, QMouseEvent *pEvent)
@@ -344,6 +633,9 @@ void TChartPrf::ShowPlot(const TDayPlot &plot)
     std::copy(plot.aflLevels.begin(), plot.aflLevels.end(), afl.begin());
     UndoZoom(); // hides the zoom-out button of the window
     ShowLevels(plot.nRate);
+    m_rgDay = plot.rgTime;
+    if (m_nCursor >= int(m_aflLevels.size()))
+        m_nCursor = -1;
     xAxis->setRange(plot.rgTime.flMin, plot.rgTime.flMax);
     if (plot.rgLevel)
         yAxis->setRange(plot.rgLevel->flMin, plot.rgLevel->flMax);

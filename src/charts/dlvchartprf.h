@@ -15,6 +15,13 @@ namespace dlv {
 // rectangle along the time axis (undone by the zoom-out button, a double click
 // or a rectangle dragged right to left) and the event markers, drawn on a
 // layer above the axes on every rendering: screen, toPixmap/save*, toPainter.
+// On screen it is also a time-history viewer: a drag with the right or middle
+// button (or Ctrl held) pans, the wheel and + / - zoom about the cursor, Home
+// shows the whole day, Left / Right move the cursor by one point and Ctrl with
+// them (or Page Up / Down) pan by a tenth of the view; a cursor line with a
+// read-out of its time and level follows the mouse and those keys. Each gesture
+// has a handler of its own (Pan*, Wheel*, Key*, Cursor*), so another mouse mode
+// (marking a span) can sit beside them.
 // It draws a TDayPlot: the main window shows one on screen (ShowPlot), and
 // reports render any plot into any painter with a chart of their own
 // (Render), never touching the one on screen. Main thread (or the thread of
@@ -83,21 +90,53 @@ public:
     TPixelMap TimePixelMap() const;
     int BottomRow() const; // pixel row of the level axis's minimum
 
+    // The time range the chart shows unzoomed (the last ShowPlot's).
+    TAxisRange DayRange() const;
+    // The cursor's point (-1: no cursor shown) and its read-out text.
+    int CursorPoint() const { return m_nCursor; }
+    QString CursorReadout() const;
+    // Puts the cursor on point n (clamped to the points; the view pans to
+    // show it); -1 takes it off.
+    void SetCursorPoint(int nPoint);
+
 signals:
-    void zoomed(); // the time axis has been zoomed
+    void zoomed(); // the time axis has been zoomed (or panned)
     void zoomUndone(); // a zoom has been undone (or an undo was asked for)
+    void cursorMoved(int nPoint); // -1: the cursor went off
 
 protected:
     void processRectZoom(QRect rect, QMouseEvent *pEvent) override;
     void mousePressEvent(QMouseEvent *pEvent) override;
+    void mouseMoveEvent(QMouseEvent *pEvent) override;
+    void mouseReleaseEvent(QMouseEvent *pEvent) override;
     void mouseDoubleClickEvent(QMouseEvent *pEvent) override;
+    void wheelEvent(QWheelEvent *pEvent) override;
+    void keyPressEvent(QKeyEvent *pEvent) override;
+    void focusInEvent(QFocusEvent *pEvent) override;
+    void focusOutEvent(QFocusEvent *pEvent) override;
 
 private:
     class TMarkerLayer;
+    class TCursorLayer;
     class TTimeTicker;
     friend class TMarkerLayer;
+    friend class TCursorLayer;
     friend class TTimeTicker;
 
+    // The gestures, one handler each.
+    static bool IsPanPress(const QMouseEvent *pEvent);
+    void PanStart(const QPointF &pt);
+    void PanMove(const QPointF &pt);
+    void PanEnd();
+    void WheelZoom(double flSteps, double flAt);
+    bool KeyAction(int nKey, Qt::KeyboardModifiers mods);
+    // Zooms by flFactor about flAt, panning and undoing as the rules say.
+    void ZoomAround(double flAt, double flFactor);
+    void PanBy(double flPoints);
+    void ShowTimeRange(const TAxisRange &rg);
+    void CursorToPixel(double flX);
+    double CursorTime() const; // the cursor's time, the view's middle without one
+    void DrawCursor(QCPPainter *pPainter) const;
     void DrawMarkers(QCPPainter *pPainter) const;
     double TimeAxisPixels() const;
     double TimeLabelSpacing() const;
@@ -111,6 +150,12 @@ private:
     QCPRange m_rgSavedTime;
     QCPRange m_rgSavedLevel;
     QPoint m_ptPress;
+    TAxisRange m_rgDay { 0.0, double(kSecondsPerDay) };
+    TCursorLayer *m_pCursorLayer = nullptr;
+    int m_nCursor = -1;
+    bool m_bPanning = false;
+    double m_flPanFrom = 0.0; // time under the mouse when the pan began
+    TAxisRange m_rgPanFrom;
     std::vector<TPrfMarker> m_aMarkers;
     int m_nSelected = -1;
     QColor m_clrMarker = MarkerColor();

@@ -149,6 +149,12 @@ void TSpectrogramView::paintEvent(QPaintEvent *)
 
 // --------------------------------------------------------- band spectrum
 
+double BandAxisPosition(double flHz)
+{
+    // Band edges lie a twentieth of a decade either side of the centres.
+    return 10.0 * std::log10(flHz / BandCentreHz(kBandFirst)) + 0.5;
+}
+
 TBandSpectrumView::TBandSpectrumView(QWidget *pParent)
     : QWidget(pParent)
 {
@@ -256,6 +262,19 @@ void TBandSpectrumView::paintEvent(QPaintEvent *)
             p.drawText(QRectF(bar.center().x() - flHalf, rc.bottom() + 2, 2 * flHalf, nText),
                 Qt::AlignHCenter | Qt::AlignTop, sLabel);
             flLabelEnd = bar.center().x() + flHalf;
+        }
+    }
+    // The reference method's tone: a triangle on the axis pointing up at its
+    // frequency, over the bars.
+    if (a.tonalReference) {
+        const double x = rc.left() + BandAxisPosition(a.tonalReference->flHz) * flW;
+        if (x >= rc.left() && x <= rc.right()) {
+            const double y = rc.bottom();
+            const QPointF aPt[3] = { { x, y - 9 }, { x - 5, y }, { x + 5, y } };
+            p.setPen(QPen(Qt::white, 1));
+            p.setBrush(QColor(230, 120, 0));
+            p.drawPolygon(aPt, 3);
+            p.setBrush(Qt::NoBrush);
         }
     }
     p.setPen(Qt::black);

@@ -50,8 +50,14 @@ private:
     double m_flCursor = -1.0;
 };
 
+// Where a frequency lies on the band spectrum's axis: the index of its band
+// among the bands from kBandFirst on, plus how far it lies into that band on
+// a logarithmic scale (0 at the lower edge, 1 at the upper).
+double BandAxisPosition(double flHz);
+
 // The recording's one-third-octave spectrum as bars, tonal bands in red with
-// their excess above them; during playback a mark on each bar shows the band
+// their excess above them, and an orange triangle under the axis at the
+// reference method's tone; during playback a mark on each bar shows the band
 // levels at the cursor. Keyboard: Left and Right pick a band, whose level is
 // written in the corner. Owned by its parent; main thread.
 class TBandSpectrumView : public QWidget

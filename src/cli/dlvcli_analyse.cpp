@@ -1,5 +1,6 @@
 // dalvane-cli analyse: what each event of a day sounded like, from its
-// recording: bands, A-weighted level, tones and impulses as JSON.
+// recording: bands, A-weighted level, tones by both methods and impulses as
+// JSON.
 #include "dlvcli.h"
 #include "dlvclijson.h"
 #include "dlvdayload.h"
@@ -47,6 +48,16 @@ QString AnalysisJson(
     if (a.impulse)
         s += QStringLiteral("{\"prominence\":%1,\"adjustment\":%2}")
                  .arg(JsonTenths(a.impulse->flProminence), JsonTenths(a.impulse->flAdjustment));
+    else
+        s += QStringLiteral("null");
+    // The reference tonal method: its most audible tone, or null when no
+    // tone stands above its masking threshold.
+    s += QStringLiteral(",\"tonalReference\":");
+    if (a.tonalReference)
+        s += QStringLiteral("{\"hz\":%1,\"audibility\":%2,\"adjustment\":%3}")
+                 .arg(qRound(a.tonalReference->flHz))
+                 .arg(JsonTenths(a.tonalReference->flAudibility),
+                     JsonTenths(a.tonalReference->flAdjustment));
     else
         s += QStringLiteral("null");
     return s + QLatin1Char('}');

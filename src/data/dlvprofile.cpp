@@ -146,6 +146,43 @@ std::optional<TAxisRange> ZoomLevelRange(
     return LevelAxisRange(ScanLevels(aflPoints, int(flB), int(flC)));
 }
 
+TAxisRange ZoomTimeAround(
+    TAxisRange rgView, TAxisRange rgDay, double flAt, double flFactor, double flMinSpan)
+{
+    const double flDay = rgDay.flMax - rgDay.flMin;
+    const double flView = rgView.flMax - rgView.flMin;
+    if (!(flDay > 0.0) || !(flView > 0.0) || !(flFactor > 0.0) || std::isnan(flAt))
+        return rgDay;
+    const double flSpan = std::max(flView * flFactor, std::min(flMinSpan, flDay));
+    if (flSpan >= flDay)
+        return rgDay;
+    // flAt keeps its share of the view on either side.
+    const double flShare = std::clamp((flAt - rgView.flMin) / flView, 0.0, 1.0);
+    const double flMin = std::clamp(flAt, rgView.flMin, rgView.flMax) - flShare * flSpan;
+    return PanTime({ flMin, flMin + flSpan }, rgDay, 0.0);
+}
+
+TAxisRange PanTime(TAxisRange rgView, TAxisRange rgDay, double flBy)
+{
+    const double flSpan = rgView.flMax - rgView.flMin;
+    if (!(flSpan > 0.0) || flSpan >= rgDay.flMax - rgDay.flMin || std::isnan(flBy))
+        return rgDay;
+    const double flMin = std::clamp(rgView.flMin + flBy, rgDay.flMin, rgDay.flMax - flSpan);
+    return { flMin, flMin + flSpan };
+}
+
+TChartReadout PrfReadout(std::span<const double> aflPoints, int nRate, double flAt, QChar cSep)
+{
+    TChartReadout r;
+    if (aflPoints.empty() || std::isnan(flAt))
+        return r;
+    r.nPoint = int(std::clamp(std::floor(flAt), 0.0, double(aflPoints.size() - 1)));
+    const double fl = aflPoints[size_t(r.nPoint)];
+    r.sText = PointLabel(r.nPoint, nRate, cSep) + QStringLiteral("  ")
+        + (IsNoLevel(fl) ? QStringLiteral("no level") : FormatLevel(fl) + QStringLiteral(" dB(A)"));
+    return r;
+}
+
 double TPixelMap::Coord(double fl) const
 {
     const double flSpan = flUpper - flLower;

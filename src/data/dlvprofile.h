@@ -72,6 +72,28 @@ std::optional<TAxisRange> LevelAxisRange(const TLevelScan &scan);
 std::optional<TAxisRange> ZoomLevelRange(
     std::span<const double> aflPoints, double flMin, double flMax);
 
+// The chart's moves of its time axis (wheel, +/-, arrows, a drag). rgView
+// is what it shows, rgDay what it shows unzoomed; both results stay inside
+// rgDay. ZoomTimeAround scales the view by flFactor (< 1 in, > 1 out) about
+// the time flAt, which keeps its place on the axis, and never narrows it below
+// flMinSpan points; a view that would reach the day's width is the day.
+// PanTime shifts the view by flBy points, keeping its width, stopped at the
+// day's ends.
+TAxisRange ZoomTimeAround(
+    TAxisRange rgView, TAxisRange rgDay, double flAt, double flFactor, double flMinSpan);
+TAxisRange PanTime(TAxisRange rgView, TAxisRange rgDay, double flBy);
+
+// The chart's cursor read-out at a time coordinate: the point it lies in
+// (clamped to the points that exist; -1 for none), the start of its period
+// and its level, "12:10:00  62.0 dB(A)", or "no level" for a gap.
+struct TChartReadout
+{
+    int nPoint = -1;
+    QString sText;
+};
+TChartReadout PrfReadout(
+    std::span<const double> aflPoints, int nRate, double flAt, QChar cSep = QLatin1Char(':'));
+
 // Linear mapping of axis values to pixel coordinates, as the chart maps them.
 struct TPixelMap
 {

@@ -106,8 +106,8 @@ QString DownloadSummary(const TDownloadResult &r, int nMaxLines = 6);
 // A plain object, created for one download by whoever runs it (the main
 // window's download job, dalvane-cli download, the benchmarks) and used on
 // that thread only; its hooks and its progress are called on that thread too.
-// With an archive it hashes large pieces of a copy on a thread of its own
-// while it writes them, which ends with the object.
+// With an archive each copy hashes every piece on that thread as it writes it:
+// the object starts no thread of its own.
 //
 // The meter volume is untrusted: any USB stick labelled like the meter is
 // taken for it. Only real folders and regular files of the volume are read

@@ -107,6 +107,7 @@ void TformDownload::FormShow()
     lblDirDate->setText(QStringLiteral("Checking for new recordings"));
     lblFileProgress->hide();
     progressFile->hide();
+    btnCancel->setEnabled(true);
     m_bCancelled = false;
     CentreOnOwner();
 }
@@ -174,7 +175,18 @@ void TformDownload::btnCancelClick()
     if (m_bCancelled)
         return;
     m_bCancelled = true;
+    ShowStopping();
     emit CancelRequested();
+}
+
+void TformDownload::ShowStopping()
+{
+    if (m_bProblems)
+        return;
+    lblDirDate->setText(QStringLiteral("Stopping the download\u2026"));
+    lblFileProgress->hide();
+    progressFile->hide();
+    btnCancel->setEnabled(false);
 }
 
 void TformDownload::Finished()

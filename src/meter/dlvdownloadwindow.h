@@ -41,6 +41,10 @@ public:
     void ShowWaiting(const QString &sText);
     // The user asked this download to stop (Cancel or Escape).
     bool Cancelled() const { return m_bCancelled; }
+    // The download was asked to stop (Cancel, Escape, the main window
+    // closing) and winds down: "Stopping the download...", no Cancel, until
+    // Finished.
+    void ShowStopping();
     // The download could not do everything: the window says so (what, where,
     // why) and stays up after Finished until the user closes it.
     void ShowProblems(const QString &sSummary);

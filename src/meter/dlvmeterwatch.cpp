@@ -1,5 +1,6 @@
 #include "dlvmeterwatch.h"
 
+#include <QSignalBlocker>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -17,6 +18,8 @@ TMeterWatch::TMeterWatch(std::unique_ptr<IVolumeSource> pVolumes, TBaseDirFn fnB
 {
     connect(m_pDetect, &TJob::Finished, this, &TMeterWatch::DetectionEnded);
     connect(m_pDownload, &TJob::Finished, this, &TMeterWatch::DownloadEnded);
+    connect(m_pDetect, &TJob::Stopped, this, &TMeterWatch::JobStopped);
+    connect(m_pDownload, &TJob::Stopped, this, &TMeterWatch::JobStopped);
 }
 
 TMeterWatch::~TMeterWatch()
@@ -31,13 +34,38 @@ void TMeterWatch::Start()
         StartDetection();
 }
 
-bool TMeterWatch::Stop(int nStallMs)
+void TMeterWatch::Stop()
 {
     m_bStopped = true;
+    const QSignalBlocker block(this); // nothing is reported afterwards
     m_pDetect->Cancel();
-    const bool bEnded = m_pDownload->Cancel(nStallMs);
+    m_pDownload->Cancel();
     m_bDownloading = false;
-    return bEnded;
+}
+
+bool TMeterWatch::RequestStop()
+{
+    m_bStopped = true;
+    const bool bDetecting = m_pDetect->Stop();
+    const bool bDownloading = m_pDownload->Stop();
+    if (!bDownloading)
+        m_bDownloading = false;
+    return bDetecting || bDownloading;
+}
+
+void TMeterWatch::JobStopped()
+{
+    if (!m_bStopped) {
+        // The download window's Cancel (the detection is only ever stopped
+        // with the whole watch).
+        if (sender() == m_pDownload)
+            DownloadCancelled();
+        return;
+    }
+    if (m_pDetect->IsRunning() || m_pDownload->IsRunning())
+        return;
+    m_bDownloading = false;
+    emit Stopped();
 }
 
 void TMeterWatch::StartDetection()
@@ -112,10 +140,12 @@ void TMeterWatch::DownloadEnded(const QVariant &result)
 
 void TMeterWatch::CancelDownload()
 {
-    if (!m_bDownloading)
+    if (!m_bDownloading || m_pDownload->IsStopping())
         return;
-    m_pDownload->Cancel(kStallMs);
-    DownloadCancelled();
+    // Its end comes with the job's Stopped (JobStopped); a download that has
+    // just ended is taken as cancelled at once.
+    if (!m_pDownload->Stop())
+        DownloadCancelled();
 }
 
 void TMeterWatch::DownloadCancelled()

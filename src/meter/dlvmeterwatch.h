@@ -17,14 +17,16 @@ namespace dlv {
 // detection starts again. What the jobs report reaches this object on the main
 // thread, and through its signals the windows; no job touches a window.
 // Owned by the main window (created in FormCreate, stopped before anything it
-// reports to is destroyed). Main thread only.
+// reports to is destroyed). The window stops it without waiting (RequestStop,
+// then Stopped); the destructor waits. Main thread only.
 class TMeterWatch : public QObject
 {
     Q_OBJECT
 
 public:
-    // How long a download that makes no progress is waited for when it is
-    // cancelled (a meter that stopped answering mid-read).
+    // A download asked to stop that has shown no life for this long is
+    // blocked in a drive that stopped answering: the windows say so while
+    // they go on waiting for it.
     static constexpr int kStallMs = 2000;
 
     // pVolumes: where the drives are listed from (on the detection job's
@@ -32,23 +34,36 @@ public:
     // download starts. sArchiveHome: see TRecordingDownload.
     TMeterWatch(std::unique_ptr<IVolumeSource> pVolumes, TBaseDirFn fnBaseDir,
         const QString &sArchiveHome = DefaultArchiveHome(), QObject *pParent = nullptr);
-    // Stops (see Stop) without a stall limit.
+    // Cancels and waits (see Stop).
     ~TMeterWatch() override;
 
     // Time between looks at the drives; set before Start.
     void SetPollInterval(int nMs) { m_nPollMs = nMs; }
     // Starts looking for the meter (a meter already there is downloaded).
     void Start();
-    // Cancels the detection and a download under way and waits for them;
-    // nothing is reported afterwards. With nStallMs >= 0 a download that has
-    // made no progress for that long is given up (TJob::Cancel) and Stop
-    // returns false; it then ends on its own, reporting to no one.
-    bool Stop(int nStallMs = -1);
-    // The download window's Cancel: stops the download under way after the
-    // chunk being copied (a meter that stopped answering is given up after
-    // kStallMs) and reports its end; what was copied stays. The meter is
-    // downloaded again only when it is connected again.
+    // Asks the detection and a download under way to stop and returns at
+    // once; nothing but Stopped is reported afterwards. The download stops
+    // after the chunk being copied, leaving no partial file. Returns false,
+    // and Stopped does not come, when nothing runs.
+    bool RequestStop();
+    // RequestStop is under way (Stopped has not come yet).
+    bool Stopping() const
+    {
+        return m_bStopped && (m_pDetect->IsRunning() || m_pDownload->IsRunning());
+    }
+    // Cancels the detection and a download under way and waits for them,
+    // however long that takes (the destructor's way; the window's is
+    // RequestStop); nothing is reported afterwards.
+    void Stop();
+    // The download window's Cancel: asks the download under way to stop after
+    // the chunk being copied and reports its end (StatusChanged) once it has
+    // stopped; what was copied stays. The meter is downloaded again only when
+    // it is connected again.
     void CancelDownload();
+    // The download is asked to stop and has not yet stopped.
+    bool CancellingDownload() const { return m_pDownload->IsStopping(); }
+    // Milliseconds since the download under way last showed life.
+    qint64 DownloadSilentMs() const { return m_pDownload->MsSinceLife(); }
 
     bool Connected() const { return m_bConnected; }
     bool Downloading() const { return m_bDownloading; }
@@ -70,6 +85,8 @@ signals:
     // selected files to copy (the lists may have changed). Connected,
     // Downloading and SlmDrive already hold the new state.
     void StatusChanged(int nSlmStat);
+    // What RequestStop asked for is done: no job of this object runs.
+    void Stopped();
     // A download that could not do everything, right before its end is
     // reported: what, where and why (DownloadSummary).
     void Problems(const QString &sSummary);
@@ -82,6 +99,8 @@ private:
     // The end of a download that was cancelled: its result is lost with it,
     // so the lists are read again in any case.
     void DownloadCancelled();
+    // A job asked to stop has ended.
+    void JobStopped();
 
     std::shared_ptr<IVolumeSource> m_pVolumes; // shared with a detection run
     TBaseDirFn m_fnBaseDir;

@@ -84,6 +84,7 @@ TformVerify::TformVerify(QWidget *pParent)
     m_pJob = new TJob(this);
     connect(m_pJob, &TJob::Progress, this, &TformVerify::ShowProgress);
     connect(m_pJob, &TJob::Finished, this, &TformVerify::ShowResult);
+    connect(m_pJob, &TJob::Stopped, this, &TformVerify::ShowResult);
     connect(btnCancel, &QPushButton::clicked, this, &TformVerify::btnCancelClick);
     connect(btnClose, &QPushButton::clicked, this, &TformVerify::close);
 }
@@ -171,10 +172,22 @@ void TformVerify::ShowResult()
 void TformVerify::btnCancelClick()
 {
     btnCancel->setEnabled(false);
+    RequestStop();
+}
+
+bool TformVerify::RequestStop()
+{
+    if (m_pJob->IsStopping())
+        return true;
     if (!Running())
-        return;
-    m_pJob->Cancel();
-    ShowResult();
+        return false;
+    if (!m_pJob->Stop()) {
+        ShowResult(); // it had just ended
+        return false;
+    }
+    btnCancel->setEnabled(false);
+    lblStatus->setText(QStringLiteral("Stopping the check..."));
+    return true;
 }
 
 void TformVerify::StopWorker()
@@ -185,7 +198,8 @@ void TformVerify::StopWorker()
 
 void TformVerify::closeEvent(QCloseEvent *pEvent)
 {
-    StopWorker();
+    // The check stops behind the closed window, which lists it when shown.
+    RequestStop();
     QDialog::closeEvent(pEvent);
 }
 

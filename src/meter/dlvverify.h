@@ -33,8 +33,15 @@ public:
     // the archive under sArchiveHome.
     void Run(const QString &sDataDir, const QString &sArchiveHome);
     bool Running() const;
-    // Stops a check under way and waits for it, listing nothing of it.
+    // Stops a check under way and waits for it, listing nothing of it (the
+    // destructor's way).
     void StopWorker();
+    // Asks a check under way to stop and returns at once (Cancel, Escape, the
+    // close box and the main window going all take this way); the job's
+    // Stopped follows, and the window lists what was found so far. False
+    // when no check runs.
+    bool RequestStop();
+    TJob *Job() const { return m_pJob; }
     // Tests: called on the job's worker thread as each check begins, with the
     // check's progress; a test blocks in it to close a window while a check
     // is truly under way (it returns once the progress says Cancelled).

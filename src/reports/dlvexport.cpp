@@ -239,6 +239,7 @@ void TformExport::FormCreate()
         sDir = Cfg->ExportDir();
         if (const auto images = ParseChartImages(Cfg->ExportImages()))
             comboImages->setCurrentIndex(comboImages->findData(int(*images)));
+        chkXlsx->setChecked(Cfg->ExportXlsx());
     }
 }
 
@@ -362,8 +363,11 @@ void TformExport::reject()
 
 void TformExport::closeEvent(QCloseEvent *pEvent)
 {
-    // The close box does not stop a run: the dialog closes once it has ended.
+    // During a run the close box is the way out of the program's only window
+    // (the main window is hidden meanwhile): it cancels as Cancel does, and
+    // the dialog closes once the run has stopped after its day.
     if (bExporting) {
+        btnCancelClick();
         m_bCloseAfterRun = true;
         pEvent->ignore();
         return;
@@ -442,6 +446,7 @@ void TformExport::btnExportClick()
         opt.summary.exclusion
             = ParseExclusionList(Cfg->SummaryExclusion()).value_or(TExclusionChoice());
         Cfg->SetExportImages(ChartImagesName(opt.images));
+        Cfg->SetExportXlsx(opt.bXlsx);
     }
 
     // The days are loaded into a measurement of the run's own: the window's

@@ -708,17 +708,25 @@ int TExportRun::ExportWavFiles(TExportResult &result)
     m_progress.AddStat(QStringLiteral("    WAV file"));
     const int nEvents = day.EventCount();
     int nCopied = 0;
-    QStringList slFailed;
+    QStringList slFailed, slAbsent;
     for (int k = 0; k < nEvents; ++k) {
         m_progress.SetStat(QStringLiteral("    Audio file %1 of %2").arg(k + 1).arg(nEvents));
         const TEvent &evt = day.aevt[size_t(k)];
         if (IsReportedEvent(evt) && !evt.sWavFile.isEmpty()) {
             // Only a plain file name: a name with a path part must not reach
             // outside the day's folders.
-            const QString sWhy = QFileInfo(evt.sWavFile).fileName() != evt.sWavFile
-                ? QStringLiteral("not a plain file name")
-                : CopyRecording(day.DayFolder() + evt.sWavFile,
-                    sDayDir + QStringLiteral("/wav/") + evt.sWavFile);
+            const bool bPlain = QFileInfo(evt.sWavFile).fileName() == evt.sWavFile;
+            // A recording the meter never left in the day folder: the export
+            // is as whole as the data. Anything there (a link that leads
+            // nowhere among them) that cannot be copied is a failure.
+            const QFileInfo fiFrom(day.DayFolder() + evt.sWavFile);
+            if (bPlain && !fiFrom.exists() && !fiFrom.isSymLink()) {
+                slAbsent << QStringLiteral("      No recording in the day folder: ") + evt.sWavFile;
+                continue;
+            }
+            const QString sWhy = !bPlain ? QStringLiteral("not a plain file name")
+                                         : CopyRecording(day.DayFolder() + evt.sWavFile,
+                                             sDayDir + QStringLiteral("/wav/") + evt.sWavFile);
             if (sWhy.isEmpty())
                 ++nCopied;
             else
@@ -728,7 +736,7 @@ int TExportRun::ExportWavFiles(TExportResult &result)
     m_progress.SetStat(slFailed.isEmpty()
             ? QStringLiteral("    %1 WAV files").arg(nCopied)
             : QStringLiteral("    %1 WAV files, %2 not copied").arg(nCopied).arg(slFailed.size()));
-    for (const QString &s : slFailed)
+    for (const QString &s : slAbsent + slFailed)
         m_progress.AddStat(s);
     result.nNotCopied += int(slFailed.size());
     return nCopied;

@@ -8,22 +8,26 @@
 // over a measurement of the run's own, loaded day by day with the day loader (ForEachDay), so the
 // window's day is never touched by a run.
 //
-// A run lives on one thread (the main thread in the program); the charts and
-// the progress are called on it. Exported files can be made again, so they
-// are written without a sync: each day is written into a hidden folder of the
-// run's own beside its day folder (".YYYY-MM-DD.PID.exporting") and put in
-// place whole once every file of it is written, so a day folder never holds a
-// part of a day. A day that raises while it is loaded or written is skipped
-// with a status line and the run goes on. A run holds the export folder's
-// lock (kExportFolderLockName) from start to end, so a second run into the
-// folder waits (or gives up, naming the first); under it, the staging folders
-// and unfinished workbooks of runs that ended part-way (killed) are removed.
-// It reads the days holding the data folder against downloads
-// (HoldDataFolder), after a download under way has ended; when it waited for
-// one, it takes the meter's days as the data folder holds them then.
-// The workbook holds only the days put in place: its name gives the first and
-// last of them and its Summary sheet lists them and those left out; a run
-// that put no day in place writes none.
+// A run lives on one thread: the export dialog's job thread in the program,
+// the command's own in dalvane-cli; the charts and the progress are called on
+// it (the dialog hands chart drawing to the main thread through its job's
+// RunOnOwner, and its progress goes there as the job's reports). Exported files can be made again,
+// so they are written without a sync: each day is written into a hidden folder beside its day
+// folder and put in place whole once every file of it is written, so a day folder never holds a
+// part of a day. A day that raises while it is loaded or written is skipped with a status line and
+// the run goes on.
+//
+// Each day is staged in a hidden folder of the run's own
+// (".YYYY-MM-DD.PID.exporting"). A run holds the export folder's lock
+// (kExportFolderLockName) from start to end, so a second run into the folder
+// waits (or gives up, naming the first); under it, the staging folders and
+// unfinished workbooks of runs that ended part-way (killed) are removed. It
+// reads the days holding the data folder against downloads (HoldDataFolder),
+// after a download under way has ended; when it waited for one, it takes the
+// meter's days as the data folder holds them then. The workbook holds only the
+// days put in place: its name gives the first and last of them and its Summary
+// sheet lists them and those left out; a run that put no day in place writes
+// none.
 
 #include "dlvdayload.h"
 #include "dlvexport_xlsx.h"

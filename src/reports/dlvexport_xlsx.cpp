@@ -244,8 +244,10 @@ TExportWorkbook::TExportWorkbook(const QString &sPath, const TSummaryOptions &op
             QStringLiteral("Duration (s)"), QStringLiteral("LAeq dB(A)"),
             QStringLiteral("LAFmax dB(A)"), QStringLiteral("Recording"), QStringLiteral("Notes"),
             QStringLiteral("Reported"), QStringLiteral("Tonal bands"), QStringLiteral("Impulse P"),
-            QStringLiteral("Impulse adjustment dB") },
-        { 12, 10, 11, 12, 11, 13, 16, 40, 10, 24, 10, 22 });
+            QStringLiteral("Impulse adjustment dB"), QStringLiteral("Tone Hz (reference method)"),
+            QStringLiteral("\u0394Lta dB (reference method)"),
+            QStringLiteral("Kt dB (reference method)") },
+        { 12, 10, 11, 12, 11, 13, 16, 40, 10, 24, 10, 22, 26, 27, 24 });
 }
 
 TExportWorkbook::~TExportWorkbook() = default;
@@ -286,13 +288,17 @@ void TExportWorkbook::AddDay(const TFileSys630 &day)
             evt.evttype == TEventType::etEvent ? QStringLiteral("Event")
                                                : QStringLiteral("Voice note"));
         w.Check(worksheet_write_number(w.pEvents, nRow, 3, evt.nDuration, nullptr));
-        w.Level(w.pEvents, nRow, 4, EventLevel(evt.flLAeq, evt.flLAFMax, false));
-        w.Level(w.pEvents, nRow, 5, EventLevel(evt.flLAeq, evt.flLAFMax, true));
+        // A voice note has no level of its own: its cells stay empty.
+        if (evt.evttype == TEventType::etEvent) {
+            w.Level(w.pEvents, nRow, 4, EventLevel(evt.flLAeq, evt.flLAFMax, false));
+            w.Level(w.pEvents, nRow, 5, EventLevel(evt.flLAeq, evt.flLAFMax, true));
+        }
         w.Text(w.pEvents, nRow, 6, evt.sWavFile);
         w.Text(w.pEvents, nRow, 7, evt.sNotes);
         w.Check(worksheet_write_boolean(w.pEvents, nRow, 8, IsReportedEvent(evt) ? 1 : 0, nullptr));
-        // What an event's recording sounded like: its tonal bands and the
-        // prominence and adjustment of its most prominent impulse.
+        // What an event's recording sounded like: its tonal bands (one-third-
+        // octave method), the prominence and adjustment of its most prominent
+        // impulse, and the reference method's tone, audibility and Kt.
         if (evt.evttype == TEventType::etEvent && !evt.sWavFile.isEmpty()) {
             TSoundAnalysis a;
             const QString sError = AnalyseEventSound(day, i, a);
@@ -304,6 +310,14 @@ void TExportWorkbook::AddDay(const TFileSys630 &day)
                     w.Level(w.pEvents, nRow, 10, a.impulse->flProminence);
                     w.Level(w.pEvents, nRow, 11, a.impulse->flAdjustment);
                 }
+                // The reference method's tone; without one, its Kt is 0.
+                if (a.tonalReference) {
+                    w.Check(worksheet_write_number(
+                        w.pEvents, nRow, 12, std::round(a.tonalReference->flHz), nullptr));
+                    w.Level(w.pEvents, nRow, 13, a.tonalReference->flAudibility);
+                }
+                w.Level(
+                    w.pEvents, nRow, 14, a.tonalReference ? a.tonalReference->flAdjustment : 0.0);
             }
         }
     }
@@ -345,7 +359,7 @@ void TExportWorkbook::Finish(
         w.Text(w.pSummary, nRow + 3, 1,
             slLeftOut.isEmpty() ? QStringLiteral("none") : slLeftOut.join(QStringLiteral(", ")));
     }
-    w.Check(worksheet_autofilter(w.pEvents, 0, 0, std::max<lxw_row_t>(w.nEventRow - 1, 1), 11));
+    w.Check(worksheet_autofilter(w.pEvents, 0, 0, std::max<lxw_row_t>(w.nEventRow - 1, 1), 14));
 
     lxw_workbook *pBook = w.pBook;
     w.pBook = nullptr; // closing frees it, whatever the outcome

@@ -82,7 +82,8 @@ QByteArray SoundCsv(const TFileSys630 &fs, const TCsvStyle &style, int &nCount)
     QByteArray ab = "Start,WAV File,Scaling,LAeq dB";
     for (int b = kBandFirst; b <= kBandLast; ++b)
         ab += ',' + Field(QString::number(BandNominalHz(b), 'g', 6) + QStringLiteral(" Hz dB"));
-    ab += ",Tonal Bands,Impulse Prominence,Impulse Adjustment dB,Error\r\n";
+    ab += ",Tonal Bands,Reference Method Tone Hz,Reference Method Tonal Audibility dB"
+          ",Reference Method Kt dB,Impulse Prominence,Impulse Adjustment dB,Error\r\n";
     nCount = 0;
     const int nEvents = std::min(fs.EventCount(), int(TFileSys630::kMaxEvents));
     for (int i = 0; i < nEvents; ++i) {
@@ -100,10 +101,15 @@ QByteArray SoundCsv(const TFileSys630 &fs, const TCsvStyle &style, int &nCount)
                 sl << (b < int(a.aflBands.size()) ? Level(a.aflBands[size_t(b)], style)
                                                   : QString());
             sl << TonalBandsText(a, QString::fromLocal8Bit(style.sDecimal));
+            // The reference method: no tone above its threshold is Kt 0.
+            const std::optional<TTonalReference> &t = a.tonalReference;
+            sl << (t ? QString::number(qRound(t->flHz)) : QString())
+               << (t ? Level(t->flAudibility, style) : QString())
+               << Level(t ? t->flAdjustment : 0.0, style);
             sl << (a.impulse ? Level(a.impulse->flProminence, style) : QString())
                << (a.impulse ? Level(a.impulse->flAdjustment, style) : QString()) << QString();
         } else {
-            for (int n = 0; n < 2 + kBandCount + 3; ++n)
+            for (int n = 0; n < 2 + kBandCount + 6; ++n)
                 sl << QString();
             sl << sError;
         }

@@ -29,8 +29,10 @@ QString TonalBandsText(const TSoundAnalysis &a, const QString &sDecimal = QStrin
 // "sound.csv": the header and one line per reported event with a recording:
 // start, recording, scaling ("meter" or "relative"), A-weighted level, one
 // column per one-third-octave band 25 Hz ... 10 kHz (empty above the
-// recording's bands), the tonal bands ("1000 Hz +9.2 dB", separated by "; "),
-// the impulse's prominence and adjustment (empty without an onset), and why a
+// recording's bands), the tonal bands by the one-third-octave method ("1000 Hz
+// +9.2 dB", separated by "; "), the reference method's tone (Hz), its tonal
+// audibility and its adjustment Kt (no tone: empty, empty, 0.0), the
+// impulse's prominence and adjustment (empty without an onset), and why a
 // recording could not be analysed. nCount receives the number of lines.
 QByteArray SoundCsv(const TFileSys630 &fs, const TCsvStyle &style, int &nCount);
 

@@ -299,6 +299,13 @@ QString AnalyseSound(
         }
     }
     out.impulse = FindImpulse(out.aflFast, out.flStep);
+
+    // The reference method's own narrowband spectrum over the whole recording.
+    out.tonalReference = AnalyseTonalReference(pSamples, static_cast<size_t>(nLen), nRate);
+    if (out.tonalReference) {
+        out.tonalReference->flToneLevel += out.flOffset;
+        out.tonalReference->flMaskingLevel += out.flOffset;
+    }
     return QString();
 }
 
@@ -314,6 +321,7 @@ QString SoundSummaryLine(const TSoundAnalysis &a)
                            .arg(BandLabel(t.nBand), FormatLevel(t.flExcess));
         sl << QStringLiteral("Tonal: ") + slTones.join(QStringLiteral("; "));
     }
+    sl << TonalReferenceText(a);
     if (!a.impulse)
         sl << QStringLiteral("No impulse");
     else if (a.impulse->flAdjustment > 0.0)
@@ -324,6 +332,21 @@ QString SoundSummaryLine(const TSoundAnalysis &a)
     sl << (a.scale == TSoundScale::ssMeter ? QStringLiteral("scaled to the meter's LAeq")
                                            : QStringLiteral("levels re full scale"));
     return sl.join(QStringLiteral(" \u00b7 "));
+}
+
+QString TonalReferenceText(const TSoundAnalysis &a)
+{
+    const QString sMethod = QStringLiteral("Tonal audibility (reference method): ");
+    if (!a.tonalReference)
+        return sMethod + QStringLiteral("no tone above its masking threshold, Kt 0 dB");
+    const TTonalReference &t = *a.tonalReference;
+    const QString sKt = t.flAdjustment > 0.0 ? QStringLiteral("+") + FormatLevel(t.flAdjustment)
+                                             : FormatLevel(t.flAdjustment);
+    return sMethod
+        + QStringLiteral("\u0394Lta %1 dB at %2 Hz \u2192 Kt %3 dB")
+              .arg(FormatLevel(t.flAudibility))
+              .arg(qRound(t.flHz))
+              .arg(sKt);
 }
 
 } // namespace dlv

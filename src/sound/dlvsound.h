@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dlvtonalref.h"
+
 #include <QString>
 #include <optional>
 #include <stop_token>
@@ -88,6 +90,9 @@ struct TSoundAnalysis
     std::vector<double> aflBands; // Z-weighted, bands kBandFirst ... on
     std::vector<TToneBand> aTones;
     std::optional<TImpulse> impulse;
+    // The most audible tone by the reference method (its levels include
+    // flOffset); none when no tone stands above its masking threshold.
+    std::optional<TTonalReference> tonalReference;
     // A-weighted Fast level every flStep seconds from flFirst on.
     double flStep = 0.01;
     double flFirst = 0.0;
@@ -112,7 +117,12 @@ QString AnalyseSound(
     const TWavSound &snd, double flMeterLAeq, TSoundAnalysis &out, std::stop_token st = {});
 
 // The one line of text that states the result: "Tonal: 1 kHz band, +9.2 dB ·
+// Tonal audibility (reference method): ΔLta 8.2 dB at 803 Hz → Kt +4.2 dB ·
 // Impulsive: P 7.1, +3.8 dB · scaled to the meter's LAeq".
 QString SoundSummaryLine(const TSoundAnalysis &a);
+// The reference method's result as a consultant writes it: "Tonal audibility
+// (reference method): ΔLta 8.2 dB at 803 Hz → Kt +4.2 dB", or that no tone
+// stands above its masking threshold.
+QString TonalReferenceText(const TSoundAnalysis &a);
 
 } // namespace dlv

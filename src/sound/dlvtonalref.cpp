@@ -261,14 +261,20 @@ std::optional<TTonalReference> FindTonalReference(
 
     std::optional<TTonalReference> best;
     for (const TCandidate &t : aTones) {
-        // The tones of its critical band sound together.
+        // The tones of its critical band sound together; the band is centred
+        // on the strongest of them, so a weak peak beside a strong tone does
+        // not take the strong tone's audibility as its own.
         double flTones = 0.0;
         int nTones = 0;
+        bool bStrongest = true;
         for (const TCandidate &o : aTones)
             if (o.nPeak >= t.nLo && o.nPeak <= t.nHi) {
                 flTones += o.flEnergy;
                 ++nTones;
+                bStrongest = bStrongest && o.flEnergy <= t.flEnergy;
             }
+        if (!bStrongest)
+            continue;
         const double flNoise = t.flMasking * t.flWidthHz / flSpacing;
         TTonalReference r;
         r.flHz = t.flHz;
@@ -276,7 +282,8 @@ std::optional<TTonalReference> FindTonalReference(
         r.flMaskingLevel = Db(flNoise) + kFullScaleDb;
         r.flMaskingIndex = MaskingIndexDb(t.flHz);
         r.flAudibility = r.flToneLevel - r.flMaskingLevel - r.flMaskingIndex;
-        r.flAdjustment = TonalAdjustmentDb(r.flAudibility);
+        // From the audibility as it is shown (one decimal), so a reader can redo it.
+        r.flAdjustment = TonalAdjustmentDb(std::round(r.flAudibility * 10.0) / 10.0);
         r.flBandLowHz = t.flLowHz;
         r.flBandHighHz = t.flHighHz;
         r.nTones = nTones;

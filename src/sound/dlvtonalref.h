@@ -96,7 +96,7 @@ struct TTonalReference
 {
     double flHz = 0.0; // the tone's frequency
     double flAudibility = 0.0; // dLta = LpT - LpN - av (dB)
-    double flAdjustment = 0.0; // Kt (dB)
+    double flAdjustment = 0.0; // Kt (dB), from flAudibility to one decimal
     double flToneLevel = 0.0; // LpT: the tones of its critical band together
     double flMaskingLevel = 0.0; // LpN: the masking noise in its critical band
     double flMaskingIndex = 0.0; // av (dB)
@@ -114,9 +114,10 @@ struct TTonalReference
 // The masking noise of a critical band is the energy mean of its lines except
 // the line sought, taken again without the lines more than 6 dB above the last
 // mean until it settles within 0.005 dB (or fewer than 5 lines remain on a
-// side), times the band's width in lines. Each tone's critical band is centred
-// on it; the tones inside it are added. Returns the tone with the greatest
-// audibility, or nothing when no tone is found.
+// side), times the band's width in lines. A critical band is centred on a
+// tone that is the strongest inside it; the tones inside it are added.
+// Returns the tone with the greatest audibility, or nothing when no tone
+// stands above its masking threshold.
 std::optional<TTonalReference> FindTonalReference(
     const std::vector<double> &aflLines, double flSpacing, int nSampleRate);
 

@@ -198,6 +198,7 @@ bool TCfg::Load()
             sExportDir = sDesktop + QStringLiteral("Noise Reports") + QDir::separator();
     }
     sExportImages = ReadStrValue(QStringLiteral("exportimages"), QStringLiteral("bmp"));
+    bExportXlsx = ReadBoolValue(QStringLiteral("exportxlsx"), false);
     sSumExclude = ReadStrValue(QStringLiteral("sumexclude"), QStringLiteral("none"));
     xWin = ReadIntValue(QStringLiteral("xwin"), -1);
     yWin = ReadIntValue(QStringLiteral("ywin"), -1);
@@ -234,6 +235,7 @@ void TCfg::Save()
     reg->setValue(QStringLiteral("lastslm"), sLastMeter);
     reg->setValue(QStringLiteral("exportdir"), sExportDir);
     reg->setValue(QStringLiteral("exportimages"), sExportImages);
+    reg->setValue(QStringLiteral("exportxlsx"), bExportXlsx ? 1 : 0);
     reg->setValue(QStringLiteral("sumexclude"), sSumExclude);
     reg->setValue(QStringLiteral("listengain"), nListenGain);
     reg->setValue(QStringLiteral("sumperiods"), sSumPeriods);

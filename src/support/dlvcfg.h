@@ -50,6 +50,9 @@ public:
     // The export's chart image format, "bmp" (the default) or "png".
     const QString &ExportImages() const { return sExportImages; }
     void SetExportImages(const QString &s) { sExportImages = s; }
+    // The export's "Excel workbook" box as last used.
+    bool ExportXlsx() const { return bExportXlsx; }
+    void SetExportXlsx(bool b) { bExportXlsx = b; }
     // What the Summary window leaves out, as dalvane-cli summary names it
     // ("none", "events", "reported"); the export's workbook counts the same.
     const QString &SummaryExclusion() const { return sSumExclude; }
@@ -129,6 +132,7 @@ private:
     QString sProgDir;
     QString sExportDir;
     QString sExportImages = QStringLiteral("bmp");
+    bool bExportXlsx = false;
     QString sSumExclude = QStringLiteral("none");
     int nPrfPeriod = 300;
     QString sEvtParam;

@@ -18,18 +18,14 @@ qint64 SteadyMs()
 
 } // namespace
 
-// What a job and its worker threads share. A worker may outlive its job (a
-// run given up by Cancel with a stall limit), so the job reaches its threads
-// only through this, and they reach the job only under its lock.
+// What a job and its worker threads share; the workers reach the job only
+// under its lock.
 struct TJobShared
 {
     std::mutex mx;
     TJob *pJob = nullptr; // null once the job is destroyed
     quint64 nCurrent = 0; // the run whose reports are wanted
-    std::atomic<qint64> nLastReportMs { 0 };
-    // The current run's worker has returned.
-    std::condition_variable cvEnded;
-    bool bEnded = true;
+    std::atomic<qint64> nLastLifeMs { 0 };
 };
 
 TJobRun::TJobRun(std::shared_ptr<TJobShared> pShared, quint64 nRun, std::stop_token st)
@@ -39,9 +35,15 @@ TJobRun::TJobRun(std::shared_ptr<TJobShared> pShared, quint64 nRun, std::stop_to
 {
 }
 
+bool TJobRun::Cancelled() const
+{
+    m_pShared->nLastLifeMs = SteadyMs();
+    return m_st.stop_requested();
+}
+
 void TJobRun::Post(std::function<void()> fn)
 {
-    m_pShared->nLastReportMs = SteadyMs();
+    m_pShared->nLastLifeMs = SteadyMs();
     std::lock_guard lock(m_pShared->mx);
     TJob *pJob = m_pShared->pJob;
     if (!pJob || m_pShared->nCurrent != m_nRun)
@@ -117,6 +119,7 @@ TJob::TJob(QObject *pParent)
 
 TJob::~TJob()
 {
+    m_bStopping = false; // no Stopped from a job being destroyed
     Cancel();
     std::lock_guard lock(m_pShared->mx);
     m_pShared->pJob = nullptr;
@@ -129,57 +132,94 @@ void TJob::Start(TWork fnWork)
     {
         std::lock_guard lock(m_pShared->mx);
         m_pShared->nCurrent = nRun;
-        m_pShared->bEnded = false;
     }
-    m_pShared->nLastReportMs = SteadyMs();
+    m_pShared->nLastLifeMs = SteadyMs();
     m_bRunning = true;
+    m_nThreadRun = nRun;
+    m_bThreadEnded = false;
     m_thread
         = std::jthread([pShared = m_pShared, nRun, fn = std::move(fnWork)](std::stop_token st) {
               TJobRun run(pShared, nRun, st);
               QVariant result = fn(run);
               std::lock_guard lock(pShared->mx);
-              if (pShared->nCurrent == nRun) {
-                  pShared->bEnded = true;
-                  pShared->cvEnded.notify_all();
-                  if (!st.stop_requested() && pShared->pJob) {
-                      QMetaObject::invokeMethod(
-                          pShared->pJob,
-                          [pShared, nRun, r = std::move(result)] {
-                              if (pShared->pJob)
-                                  pShared->pJob->Deliver(nRun, r);
-                          },
-                          Qt::QueuedConnection);
-                  }
+              if (!pShared->pJob)
+                  return;
+              // The end of the run, whatever became of it (a stop waits for
+              // this), then its result if it is still wanted.
+              QMetaObject::invokeMethod(
+                  pShared->pJob,
+                  [pShared, nRun] {
+                      if (pShared->pJob)
+                          pShared->pJob->RunEnded(nRun);
+                  },
+                  Qt::QueuedConnection);
+              if (pShared->nCurrent == nRun && !st.stop_requested()) {
+                  QMetaObject::invokeMethod(
+                      pShared->pJob,
+                      [pShared, nRun, r = std::move(result)] {
+                          if (pShared->pJob)
+                              pShared->pJob->Deliver(nRun, r);
+                      },
+                      Qt::QueuedConnection);
               }
           });
 }
 
-bool TJob::Cancel(int nStallMs)
+bool TJob::Stop()
 {
-    m_bRunning = false;
-    if (!m_thread.joinable()) {
-        std::lock_guard lock(m_pShared->mx);
-        m_pShared->nCurrent = ++m_nRun;
+    if (m_bStopping)
         return true;
+    if (!m_thread.joinable() || !m_bRunning || m_bThreadEnded) {
+        Cancel(); // none, or one that has ended: its result is dropped
+        return false;
     }
+    m_bStopping = true;
     m_thread.request_stop();
-    if (nStallMs >= 0) {
-        std::unique_lock lock(m_pShared->mx);
-        while (!m_pShared->bEnded) {
-            m_pShared->cvEnded.wait_for(lock, std::chrono::milliseconds(50));
-            if (!m_pShared->bEnded && SteadyMs() - m_pShared->nLastReportMs > nStallMs) {
-                // Given up: the thread reports to no run of this job any more.
-                m_pShared->nCurrent = ++m_nRun;
-                lock.unlock();
-                m_thread.detach();
-                return false;
-            }
-        }
-    }
-    m_thread.join();
     std::lock_guard lock(m_pShared->mx);
-    m_pShared->nCurrent = ++m_nRun; // a result already queued is stale from now on
+    m_pShared->nCurrent = ++m_nRun; // its reports and result are dropped
     return true;
+}
+
+void TJob::Join()
+{
+    if (m_thread.joinable()) {
+        m_thread.request_stop();
+        m_thread.join();
+    }
+}
+
+void TJob::Cancel()
+{
+    Join();
+    {
+        std::lock_guard lock(m_pShared->mx);
+        m_pShared->nCurrent = ++m_nRun; // a result already queued is stale from now on
+    }
+    m_bRunning = false;
+    if (m_bStopping) {
+        m_bStopping = false;
+        emit Stopped();
+    }
+}
+
+void TJob::RunEnded(quint64 nRun)
+{
+    // A run that ended on its own is joined by the next Start or Cancel (its
+    // thread has returned); a stopped one is joined now.
+    if (nRun != m_nThreadRun)
+        return;
+    m_bThreadEnded = true;
+    if (!m_bStopping)
+        return;
+    Join();
+    m_bStopping = false;
+    m_bRunning = false;
+    emit Stopped();
+}
+
+qint64 TJob::MsSinceLife() const
+{
+    return m_bRunning ? SteadyMs() - m_pShared->nLastLifeMs : 0;
 }
 
 void TJob::Deliver(quint64 nRun, const QVariant &result)

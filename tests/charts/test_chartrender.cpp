@@ -2,6 +2,7 @@
 // no main window, any painter and rectangle, on white, with the markers.
 #include "dlvchartevt.h"
 #include "dlvchartprf.h"
+#include "dlvchartsound.h"
 #include "dlvdayload.h"
 #include "dlvfilesys630.h"
 #include "dlvplot.h"
@@ -197,4 +198,21 @@ TEST(ChartRender, EventChartLevelLabelsAreReadableAndApart)
             + chart.xAxis->tickLengthOut() + chart.xAxis->tickLabelPadding();
         EXPECT_LT(flLevelBottom, flTimeTop) << "the lowest level label touches the time labels";
     }
+}
+
+TEST(ChartRender, BandSpectrumPlacesAFrequencyInItsBand)
+{
+    // Band index from 25 Hz, plus the share of the band's log width below it.
+    const struct
+    {
+        double flHz, flPosition;
+    } cases[] = {
+        { 1000.0, 16.5 }, // the 1 kHz band's centre
+        { 1000.0 * std::pow(10.0, -0.05), 16.0 }, // its lower edge
+        { 1000.0 * std::pow(10.0, -1.65), 0.0 }, // the 25 Hz band's lower edge
+        { 803.0, 15.5 + 10.0 * std::log10(803.0 / 794.328) },
+        { 10000.0, 26.5 },
+    };
+    for (const auto &c : cases)
+        EXPECT_NEAR(dlv::BandAxisPosition(c.flHz), c.flPosition, 0.01) << c.flHz;
 }

@@ -186,6 +186,77 @@ TEST(PrfAxisRanges, ZoomFitsTheLevelAxisToTheZoomedPoints)
     }
 }
 
+TEST(PrfViewMoves, ZoomAboutAPointAndPanStayInsideTheDay)
+{
+    // A day shown from point 100 to 300 (200 points wide).
+    const TAxisRange rgDay { 100, 300 };
+    const struct
+    {
+        const char *why;
+        TAxisRange rgView;
+        double flAt, flFactor;
+        TAxisRange rg;
+    } zooms[] = {
+        { "in about the middle", { 100, 300 }, 200, 0.5, { 150, 250 } },
+        { "the point keeps its place", { 100, 300 }, 150, 0.5, { 125, 225 } },
+        { "in at the left edge", { 100, 300 }, 100, 0.5, { 100, 200 } },
+        { "out about a point", { 150, 170 }, 160, 2.0, { 140, 180 } },
+        { "out stopped at the day's end", { 260, 300 }, 290, 2.0, { 220, 300 } },
+        { "out to the day's width is the day", { 150, 250 }, 200, 2.0, { 100, 300 } },
+        { "never narrower than the least", { 150, 162 }, 156, 0.5, { 151, 161 } },
+        { "a point outside the view counts as its edge", { 150, 250 }, 400, 0.5, { 200, 250 } },
+        { "a NaN point changes nothing but shows the day", { 150, 250 }, std::nan(""), 0.5,
+            { 100, 300 } },
+    };
+    for (const auto &c : zooms) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(ZoomTimeAround(c.rgView, rgDay, c.flAt, c.flFactor, 10.0), c.rg);
+    }
+    const struct
+    {
+        const char *why;
+        TAxisRange rgView;
+        double flBy;
+        TAxisRange rg;
+    } pans[] = {
+        { "right", { 150, 200 }, 30, { 180, 230 } },
+        { "left", { 150, 200 }, -30, { 120, 170 } },
+        { "stopped at the start", { 150, 200 }, -80, { 100, 150 } },
+        { "stopped at the end", { 150, 200 }, 500, { 250, 300 } },
+        { "the whole day does not move", { 100, 300 }, 40, { 100, 300 } },
+    };
+    for (const auto &c : pans) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(PanTime(c.rgView, rgDay, c.flBy), c.rg);
+    }
+}
+
+TEST(PrfViewMoves, CursorReadOutNamesThePeriodAndItsLevel)
+{
+    //                          0     1     2
+    const std::vector<double> afl { 30.25, kNaN, 62.0 };
+    const struct
+    {
+        double flAt;
+        int nRate;
+        int nPoint;
+        const char *text;
+    } cases[] = {
+        { 0.2, 300, 0, "00:00:00  30.3 dB(A)" }, // one formatter: x.25 rounds as everywhere
+        { 1.9, 300, 1, "00:05:00  no level" },
+        { 2.5, 3600, 2, "02:00:00  62.0 dB(A)" },
+        { 9.0, 1, 2, "00:00:02  62.0 dB(A)" }, // past the last point: the last
+        { -3.0, 900, 0, "00:00:00  30.3 dB(A)" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.flAt);
+        const TChartReadout r = PrfReadout(afl, c.nRate, c.flAt);
+        EXPECT_EQ(r.nPoint, c.nPoint);
+        EXPECT_EQ(r.sText, QLatin1String(c.text));
+    }
+    EXPECT_EQ(PrfReadout({}, 1, 0.0).nPoint, -1);
+}
+
 TEST(PrfMarkers, RectangleGeometry)
 {
     // 288 points at 5 minutes over the pixels 100 .. 676: 2 pixels a point.

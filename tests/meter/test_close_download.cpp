@@ -1,8 +1,9 @@
-// Closing the program while a download is blocked in the middle of a copy:
-// the main window cancels the download job and waits for it before anything
-// the job reports to is destroyed, so the program ends promptly with no thread
-// left and nothing reaching a window that is gone. Run under ASan by the
-// "close" label.
+// Closing the program while a download is in the middle of a copy: the main
+// window asks the download to stop, says "Stopping the download..." and goes
+// on drawing while it winds down, and closes itself once it has stopped; the
+// program then ends with no thread left, no partial file and nothing reaching
+// a window that is gone. Also through a drive throttled to USB speed. Run
+// under ASan by the "close" label.
 #include "dlvapp.h"
 #include "dlvcfg.h"
 #include "dlvdownloadwindow.h"
@@ -15,11 +16,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
 #include <QTest>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
+#include <unistd.h>
 
 using dlv::TformDownload;
 using dlv::TMeterWatch;
@@ -81,6 +85,33 @@ protected:
     }
     void TearDown() override { dlv::SetVolumeSourceFactory({}); }
 
+    // The main window's "Stopping..." line; empty when not shown.
+    static QString StoppingText(dlv::TformMain *p)
+    {
+        auto *pLabel = p->findChild<QLabel *>(QStringLiteral("lblStopping"));
+        return pLabel && pLabel->isVisible() ? pLabel->text() : QString();
+    }
+    // Paint events the window gets while waiting: it is never blocked.
+    static int PaintsWithin(QWidget *p, int nMs)
+    {
+        TPaintCount count;
+        p->installEventFilter(&count);
+        p->update();
+        QTest::qWait(nMs);
+        p->removeEventFilter(&count);
+        return count.n;
+    }
+    struct TPaintCount : QObject
+    {
+        int n = 0;
+        bool eventFilter(QObject *, QEvent *pEvent) override
+        {
+            if (pEvent->type() == QEvent::Paint)
+                ++n;
+            return false;
+        }
+    };
+
     QString DayData(const QString &sDay) const
     {
         return m_home.Documents() + "Quorvex/dlv/data/" + kSerial + "/" + sDay;
@@ -128,8 +159,10 @@ protected:
     int m_nThreads = 0;
 };
 
-// The copy looks at the cancel: closing stops it at once and waits for it.
-TEST_F(CloseDownload, ClosingDuringABlockedCopyCancelsAndWaits)
+// The copy looks at its stop request between chunks: closing asks for the
+// stop, the window says so and keeps drawing, and goes once the copy has
+// stopped.
+TEST_F(CloseDownload, ClosingDuringACopyStopsItAndTheWindowGoesWhenItHasStopped)
 {
     auto pBlock = std::make_shared<TBlock>();
     auto pnLate = std::make_shared<int>(0);
@@ -140,10 +173,13 @@ TEST_F(CloseDownload, ClosingDuringABlockedCopyCancelsAndWaits)
 
     QElapsedTimer t;
     t.start();
-    pWindows->formMain->close();
+    dlv::TformMain *pMain = pWindows->formMain.get();
+    pMain->close();
+    EXPECT_LT(t.elapsed(), 500) << "the close does not wait on the window's thread";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pMain->isVisible(); }, 5000));
+    EXPECT_TRUE(pBlock->bEnded) << "the window went after the download";
+    EXPECT_FALSE(pWindows->formDownload->isVisible());
     pWindows.reset();
-    EXPECT_LT(t.elapsed(), 5000) << "promptly";
-    EXPECT_TRUE(pBlock->bEnded) << "the download was waited for";
     EXPECT_FALSE(pBlock->bReleased);
     QTest::qWait(100);
     EXPECT_EQ(*pnLate, 0);
@@ -162,9 +198,10 @@ TEST_F(CloseDownload, ClosingDuringABlockedCopyCancelsAndWaits)
 }
 
 // The copy does not come back (a meter that stopped answering mid-read):
-// closing gives up on it after the stall time, the windows go, and when the
-// copy does come back its download ends without reaching any of them.
-TEST_F(CloseDownload, ClosingWhileTheMeterStopsAnsweringGivesUpAfterTheStallTime)
+// the window says it is stopping and that the drive does not answer, keeps
+// drawing, and waits; no thread is ever left writing on its own. When the
+// copy comes back it stops, and the window goes.
+TEST_F(CloseDownload, ClosingWhileTheMeterStopsAnsweringWaitsAndKeepsDrawing)
 {
     auto pBlock = std::make_shared<TBlock>();
     pBlock->bHonoursCancel = false;
@@ -172,24 +209,176 @@ TEST_F(CloseDownload, ClosingWhileTheMeterStopsAnsweringGivesUpAfterTheStallTime
     bool bOk = false;
     auto pWindows = OpenBlocked(pBlock, pnLate, bOk);
     ASSERT_TRUE(bOk);
+    dlv::TformMain *pMain = pWindows->formMain.get();
+
+    pMain->close();
+    EXPECT_TRUE(pMain->isVisible());
+    EXPECT_TRUE(pMain->Stopping());
+    EXPECT_EQ(StoppingText(pMain), QStringLiteral("Stopping the download\u2026"));
+    EXPECT_EQ(
+        pWindows->formDownload->lblDirDate->text(), QStringLiteral("Stopping the download\u2026"));
+    EXPECT_GT(PaintsWithin(pMain, 200), 0) << "the window draws while it waits";
+    QTest::qWait(TMeterWatch::kStallMs + 500);
+    EXPECT_TRUE(pMain->isVisible()) << "waited for, not given up";
+    EXPECT_TRUE(StoppingText(pMain).contains(QStringLiteral("not answering")))
+        << StoppingText(pMain).toStdString();
+    EXPECT_GT(PaintsWithin(pMain, 200), 0);
+    EXPECT_FALSE(pBlock->bEnded);
+
+    pBlock->bReleased = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pMain->isVisible(); }, 5000));
+    EXPECT_TRUE(pBlock->bEnded);
+    pWindows.reset();
+    QTest::qWait(100);
+    EXPECT_EQ(*pnLate, 0);
+    EXPECT_EQ(ThreadCount(), m_nThreads) << "no thread left running";
+    EXPECT_FALSE(QFileInfo::exists(DayData("20160102")));
+    for (const QString &s : FileNames(DayData("20160101")))
+        EXPECT_FALSE(TRecordingDownload::IsTempName(s)) << s.toStdString();
+}
+
+// A real drive at USB speed: a loop-mounted ext4 image whose reads the blkio
+// controller throttles, holding one large recording. Closing the window in the
+// middle of its copy: the copy looks at the stop request with every chunk
+// (never taken for stalled), the window draws meanwhile and goes once the
+// copy has stopped, leaving no thread and no partial file.
+class ThrottledDrive : public CloseDownload
+{
+protected:
+    static int Run(const QString &sProgram, const QStringList &sl, QString *psOut = nullptr)
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(sProgram, sl);
+        if (!p.waitForFinished(30000))
+            return -1;
+        if (psOut)
+            *psOut = QString::fromLocal8Bit(p.readAll()).trimmed();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+    static bool WriteTo(const QString &sPath, const QByteArray &ab)
+    {
+        QFile f(sPath);
+        return f.open(QIODevice::WriteOnly) && f.write(ab) == ab.size();
+    }
+
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "mounting an image and throttling it needs root";
+        const QString sCgroups = QStringLiteral("/sys/fs/cgroup/blkio");
+        if (!QFileInfo::exists(sCgroups + "/cgroup.procs"))
+            GTEST_SKIP() << "no blkio controller here";
+        m_sImage = m_home.Path() + "/usb.img";
+        m_sMount = m_home.Path() + "/usb";
+        QDir().mkpath(m_sMount);
+        QString sOut;
+        if (Run("truncate", { "-s", "64M", m_sImage }) != 0
+            || Run("mkfs.ext4", { "-q", "-F", m_sImage }, &sOut) != 0)
+            GTEST_SKIP() << "cannot make the image: " << sOut.toStdString();
+        if (Run("losetup", { "-f", "--show", m_sImage }, &m_sLoop) != 0)
+            GTEST_SKIP() << "no loop device: " << m_sLoop.toStdString();
+        if (Run("mount", { m_sLoop, m_sMount }, &sOut) != 0) {
+            Run("losetup", { "-d", m_sLoop });
+            m_sLoop.clear();
+            GTEST_SKIP() << "mounting is refused here: " << sOut.toStdString();
+        }
+        m_bMounted = true;
+        // One day with a large recording among the run's files.
+        m_sDay = m_sMount + "/20160101";
+        WriteRun(m_sDay, kSerial, 1, 1);
+        QByteArray ab(kBigSize, '\0');
+        for (qsizetype i = 0; i < ab.size(); ++i)
+            ab[i] = char(i * 7 + (i >> 12));
+        ASSERT_TRUE(WriteTo(m_sDay + "/R001E002.WAV", ab));
+        Run("sync", {});
+        // Throttled reads from the loop device, for this process.
+        QString sDev;
+        Run("lsblk", { "-no", "MAJ:MIN", m_sLoop }, &sDev);
+        m_sGroup = sCgroups + QStringLiteral("/dalvane-test-%1").arg(::getpid());
+        if (sDev.isEmpty() || !QDir().mkpath(m_sGroup)
+            || !WriteTo(m_sGroup + "/blkio.throttle.read_bps_device",
+                QStringLiteral("%1 %2\n").arg(sDev.remove(' ')).arg(kBytesPerSecond).toLatin1())
+            || !WriteTo(m_sGroup + "/cgroup.procs", QByteArray::number(::getpid()))) {
+            TearDown();
+            GTEST_SKIP() << "the blkio throttle is refused here";
+        }
+        m_bThrottled = true;
+        WriteTo("/proc/sys/vm/drop_caches", "3");
+        CloseDownload::SetUp();
+        m_sDrive = m_sMount; // the test's meter drive is the throttled one
+    }
+    void TearDown() override
+    {
+        if (m_bThrottled)
+            WriteTo("/sys/fs/cgroup/blkio/cgroup.procs", QByteArray::number(::getpid()));
+        if (!m_sGroup.isEmpty())
+            QDir().rmdir(m_sGroup);
+        if (m_bMounted && Run("umount", { m_sMount }) != 0)
+            Run("umount", { "-l", m_sMount });
+        if (!m_sLoop.isEmpty())
+            Run("losetup", { "-d", m_sLoop });
+        m_bThrottled = m_bMounted = false;
+        m_sLoop.clear();
+        m_sGroup.clear();
+        CloseDownload::TearDown();
+    }
+
+    static constexpr qsizetype kBigSize = 24 << 20;
+    static constexpr int kBytesPerSecond = 4 << 20;
+    QString m_sImage, m_sMount, m_sLoop, m_sGroup, m_sDay;
+    bool m_bMounted = false;
+    bool m_bThrottled = false;
+};
+
+TEST_F(ThrottledDrive, ClosingDuringALargeCopyStopsItWithNoPartialFile)
+{
+    std::make_unique<dlv::TAppWindows>().reset();
+    auto pWindows = std::make_unique<dlv::TAppWindows>();
+    dlv::TformMain *pMain = pWindows->formMain.get();
+    TMeterWatch *pWatch = pMain->MeterWatch();
+    ASSERT_NE(pWatch, nullptr);
+    // Where the large copy has got to (bytes), seen from its thread.
+    auto pnBigDone = std::make_shared<std::atomic<qint64>>(0);
+    pWatch->fnPrepareDownload = [pnBigDone](TRecordingDownload &dl) {
+        dl.fnCopyProgress
+            = [pnBigDone](const QString &sSource, const QString &, qint64 nDone, qint64) {
+                  if (sSource.endsWith(QLatin1String("R001E002.WAV")))
+                      *pnBigDone = nDone;
+              };
+    };
+    pMain->show();
+    Plug();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pnBigDone->load() > 0; }, 30000))
+        << "the large copy never started";
+    // Slow enough that the copy is truly under way for a while.
+    QTest::qWait(1000);
+    const qint64 nBefore = pnBigDone->load();
+    ASSERT_LT(nBefore, kBigSize) << "the drive was not throttled";
 
     QElapsedTimer t;
     t.start();
-    pWindows->formMain->close();
+    pMain->close();
+    EXPECT_LT(t.elapsed(), 500);
+    EXPECT_TRUE(pMain->isVisible());
+    EXPECT_EQ(StoppingText(pMain), QStringLiteral("Stopping the download\u2026"));
+    EXPECT_GT(PaintsWithin(pMain, 100), 0) << "the window draws while it waits";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pMain->isVisible(); }, 15000));
+    EXPECT_FALSE(StoppingText(pMain).contains(QStringLiteral("not answering")))
+        << "a slow copy that looks at its stop request is alive";
+    EXPECT_LT(pnBigDone->load(), kBigSize) << "stopped in the middle of the file";
     pWindows.reset();
-    EXPECT_LT(t.elapsed(), TMeterWatch::kStallMs + 1500) << "the stall time, not for ever";
-    EXPECT_FALSE(pBlock->bEnded) << "given up, still blocked";
-    EXPECT_GT(ThreadCount(), m_nThreads) << "its thread is counted";
-
-    // Released after the windows are gone: the download sees the cancel and
-    // ends; its thread goes with it.
-    pBlock->bReleased = true;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pBlock->bEnded.load(); }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ThreadCount() == m_nThreads; }, 5000))
-        << ThreadCount() << " threads, " << m_nThreads << " before";
     QTest::qWait(100);
-    EXPECT_EQ(*pnLate, 0);
-    EXPECT_FALSE(QFileInfo::exists(DayData("20160102")));
+    EXPECT_EQ(ThreadCount(), m_nThreads) << "no thread left running";
+
+    // No partial file: what is in the data folder is whole, nothing temporary.
+    const QString sData = DayData("20160101");
+    EXPECT_FALSE(QFileInfo::exists(sData + "/R001E002.WAV"));
+    for (const QString &s : FileNames(sData)) {
+        EXPECT_FALSE(TRecordingDownload::IsTempName(s)) << s.toStdString();
+        EXPECT_EQ(QFileInfo(sData + "/" + s).size(), QFileInfo(m_sDay + "/" + s).size())
+            << s.toStdString();
+    }
 }
 
 } // namespace

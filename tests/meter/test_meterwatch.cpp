@@ -171,7 +171,7 @@ TEST_F(MeterWatch, StatusSequenceOfConnectionsAndDownloads)
     Plug({ Vol(Drive(), "ROZ-633C") });
     ASSERT_TRUE(WaitStats(3));
     EXPECT_EQ(m_log.Stats(), (std::vector<int> { 1, 2, 2 }));
-    EXPECT_TRUE(w.Stop());
+    w.Stop();
 }
 
 TEST_F(MeterWatch, FirstMeterDriveInRootOrderAndNoDownloadWhenItMoves)
@@ -234,7 +234,7 @@ TEST_F(MeterWatch, TheWindowFollowsTheDownload)
     Plug({ Vol(Drive(), "ZOD-632B") });
     ASSERT_TRUE(WaitStats(4, 5000));
     EXPECT_EQ(m_log.Stats(), (std::vector<int> { 1, 1, 2, 2 }));
-    EXPECT_TRUE(m_pWatch->Stop());
+    m_pWatch->Stop();
 }
 
 // Cancel in the window while the second file is being copied: that copy ends
@@ -289,9 +289,10 @@ TEST_F(MeterWatch, CancelFromTheWindowStopsBeforeTheNextFile)
 }
 
 // Stopping while a copy is under way (as the main window does when it
-// closes): the download is cancelled and waited for, promptly; nothing is
+// closes): the stop is asked for without waiting, the copy sees it at its
+// next chunk, Stopped comes once the download has ended, nothing else is
 // reported afterwards, and no file is left half made.
-TEST_F(MeterWatch, StopDuringADownloadCancelsItAndWaits)
+TEST_F(MeterWatch, StopDuringADownloadCancelsItAndSaysWhenItHasStopped)
 {
     for (int nDay = 1; nDay <= 3; ++nDay)
         WriteRun(Drive() + QStringLiteral("/2016010%1").arg(nDay), kSerial, 1, 2);
@@ -303,20 +304,28 @@ TEST_F(MeterWatch, StopDuringADownloadCancelsItAndWaits)
                 return;
             while (!dl.Cancelled())
                 QThread::msleep(2);
+            QThread::msleep(100); // the chunk under way is finished first
             bCopyEnded = true;
         };
     };
+    int nStopped = 0;
+    QObject::connect(m_pWatch.get(), &TMeterWatch::Stopped, [&] { ++nStopped; });
     m_pWatch->Start();
     Plug({ Vol(Drive(), "ZOD-632A") });
     ASSERT_TRUE(QTest::qWaitFor([&] { return bInCopy.load(); }, 10000));
     ASSERT_TRUE(WaitStats(2));
     QElapsedTimer t;
     t.start();
-    EXPECT_TRUE(m_pWatch->Stop(TMeterWatch::kStallMs));
-    EXPECT_LT(t.elapsed(), 1000);
-    EXPECT_TRUE(bCopyEnded) << "waited for";
+    EXPECT_TRUE(m_pWatch->RequestStop());
+    EXPECT_LT(t.elapsed(), 50) << "asked, not waited for";
+    EXPECT_TRUE(m_pWatch->Stopping());
+    EXPECT_TRUE(m_pWatch->Downloading());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nStopped == 1; }, 5000));
+    EXPECT_TRUE(bCopyEnded) << "Stopped comes after the download's end";
     EXPECT_FALSE(m_pWatch->Downloading());
+    EXPECT_FALSE(m_pWatch->Stopping());
     QTest::qWait(100);
+    EXPECT_EQ(nStopped, 1);
     EXPECT_EQ(m_log.Stats(), (std::vector<int> { 1, 2 })) << "nothing reported after the stop";
     EXPECT_TRUE(m_tap.sProblems.isEmpty());
     // The file being copied was whole in its one chunk: it is there, whole,
@@ -371,10 +380,13 @@ TEST_F(MeterWatch, DownloadWaitsForAnotherIntoTheSameDataFolder)
     QElapsedTimer t;
     t.start();
     form.btnCancel->click();
+    EXPECT_EQ(form.lblDirDate->text(), QStringLiteral("Stopping the download\u2026"));
+    EXPECT_FALSE(form.btnCancel->isEnabled());
+    ASSERT_TRUE(WaitStats(4, 1000)) << "the wait ends at once";
     EXPECT_LT(t.elapsed(), 1000);
     EXPECT_EQ(m_log.Stats(), (std::vector<int> { 1, 1, 2, 6 }));
     EXPECT_FALSE(QFileInfo::exists(DayData("20160101")));
-    EXPECT_TRUE(m_pWatch->Stop());
+    m_pWatch->Stop();
 }
 
 // A data folder that cannot be written: the window says what could not be
@@ -396,40 +408,45 @@ TEST_F(MeterWatch, UnwritableDataFolderIsShownInTheWindow)
     QTest::qWait(1200);
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.lblProblems->text(), sExpected);
-    EXPECT_TRUE(m_pWatch->Stop());
+    m_pWatch->Stop();
 }
 
 // Stopping while a copy makes no progress and does not look at the cancel
-// (a meter that stopped answering mid-read): the wait gives up after the
-// stall time, and the download reports nothing more.
-TEST_F(MeterWatch, StopGivesUpOnACopyThatMakesNoProgress)
+// (a meter that stopped answering mid-read): the stop is asked for and the
+// caller goes on at once; the download's silence is measured, and it is
+// waited for, never left running on its own: Stopped comes when it ends.
+TEST_F(MeterWatch, AStopWaitsForACopyThatMakesNoProgressWithoutBlocking)
 {
     WriteRun(Drive() + "/20160101", kSerial, 1, 0);
     Make();
-    // Shared with the download, which outlives the stop.
     auto pStalled = std::make_shared<std::atomic<int>>(0);
     m_pWatch->fnPrepareDownload = [pStalled](dlv::TRecordingDownload &dl) {
         dl.fnCopyProgress = [pStalled](const QString &, const QString &, qint64, qint64) {
             int n = 0;
             if (pStalled->compare_exchange_strong(n, 1)) {
-                QThread::msleep(3000);
+                QThread::msleep(1500);
                 *pStalled = 2;
             }
         };
     };
+    int nStopped = 0;
+    QObject::connect(m_pWatch.get(), &TMeterWatch::Stopped, [&] { ++nStopped; });
     m_pWatch->Start();
     Plug({ Vol(Drive(), "ZOD-632A") });
     ASSERT_TRUE(QTest::qWaitFor([&] { return pStalled->load() == 1; }, 10000));
     const size_t nStats = m_log.a.size();
     QElapsedTimer t;
     t.start();
-    EXPECT_FALSE(m_pWatch->Stop(500));
-    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_TRUE(m_pWatch->RequestStop());
+    EXPECT_LT(t.elapsed(), 50);
+    QTest::qWait(700);
     EXPECT_EQ(pStalled->load(), 1) << "still stalled";
-    m_pWatch.reset();
-    // Left alone, it ends by itself without another report.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pStalled->load() == 2; }, 5000));
-    QTest::qWait(200);
+    EXPECT_EQ(nStopped, 0);
+    EXPECT_TRUE(m_pWatch->Stopping());
+    EXPECT_GE(m_pWatch->DownloadSilentMs(), 500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nStopped == 1; }, 5000));
+    EXPECT_EQ(pStalled->load(), 2);
+    QTest::qWait(100);
     EXPECT_EQ(m_log.a.size(), nStats);
 }
 
@@ -440,7 +457,7 @@ TEST_F(MeterWatch, StopsPromptlyBetweenPolls)
     QTest::qWait(50);
     QElapsedTimer t;
     t.start();
-    EXPECT_TRUE(m_pWatch->Stop());
+    m_pWatch->Stop();
     EXPECT_LT(t.elapsed(), 500);
     // Destroying a watch that never ran, or already stopped, is harmless.
     Make();

@@ -160,6 +160,23 @@ TEST(CliExport, RecordingsNotCopiedOnAFullDiskAreNamedAndTheExitIsThree)
     EXPECT_EQ(Files(out.path()), QStringList({ "2016-03-16/wav/R002E001.WAV" }));
 }
 
+// An event names a recording the day folder never held: the export says so
+// and is complete (exit 0); a recording there that cannot be copied keeps
+// exit 3 (above).
+TEST(CliExport, RecordingNotInTheDayFolderIsSaidAndTheExitIsZero)
+{
+    TExportData data;
+    ASSERT_TRUE(QFile::remove(data.DayDir("20160315") + "R001E003.WAV"));
+    QTemporaryDir out;
+    const TCliRun run = RunCliProcess({ "export", data.Base(), kMeter, "--from", "2016-03-15",
+        "--to", "2016-03-15", "--out", out.path(), "--no-html", "--no-csv" });
+    EXPECT_EQ(run.nExit, 0) << run.sErr.toStdString();
+    EXPECT_EQ(run.sOut.split('\n'),
+        QStringList({ "Tue Mar 15, 2016", "  Audio files", "    0 WAV files",
+            "      No recording in the day folder: R001E003.WAV", "Finished", "" }));
+    EXPECT_TRUE(run.sErr.isEmpty()) << run.sErr.toStdString();
+}
+
 TEST(CliExport, AnotherMetersDayIsReplacedOnlyWithReplace)
 {
     // Meter 7654321's report of Mar 15 lies in the export folder.

@@ -443,8 +443,6 @@ TEST(ExportRun, RecordingsThatCannotBeCopiedAreNamedWithTheReasonNeverReadOrWait
         std::function<bool(const QString &sPath)> fnMake;
         const char *pReason;
     } cases[] = {
-        { "missing", [](const QString &s) { return QFile::remove(s); },
-            "No such file or directory" },
         { "a folder", [](const QString &s) { return QFile::remove(s) && QDir().mkdir(s); },
             "Is a folder" },
         { "a broken link",
@@ -479,6 +477,25 @@ TEST(ExportRun, RecordingsThatCannotBeCopiedAreNamedWithTheReasonNeverReadOrWait
         // The page offers no player for the recording that is not there.
         EXPECT_FALSE(ReadFile(out.path() + "/2016-03-15/report.html").contains("R001E003"));
     }
+}
+
+// An event naming a recording the day folder never held: the export is as
+// whole as the data, and says which recording there was none of.
+TEST(ExportRun, RecordingNotInTheDayFolderIsNamedAndTheExportIsComplete)
+{
+    TExportData data;
+    ASSERT_TRUE(QFile::remove(data.DayDir("20160315") + "R001E003.WAV"));
+    QTemporaryDir out;
+    TStatusRecorder progress;
+    const TExportResult r = RunExport(data, Options(out.path(), 15, 16), progress);
+    EXPECT_EQ(r.nNotCopied, 0);
+    EXPECT_TRUE(r.Complete());
+    EXPECT_EQ(progress.slLines.mid(1, 3),
+        QStringList({ "  Audio files", "    0 WAV files",
+            "      No recording in the day folder: R001E003.WAV" }));
+    EXPECT_EQ(progress.slLines.last(), "Finished");
+    EXPECT_FALSE(progress.slLines.contains("Not complete: 1 recording(s) not copied"));
+    EXPECT_TRUE(QFileInfo::exists(out.path() + "/2016-03-16/wav/R002E001.WAV"));
 }
 
 TEST(ExportRun, ExportedFilesKeepTheFolderDefaultPermissionsAndLeaveNoTemporaryFile)

@@ -195,11 +195,12 @@ TEST(ExportWorkbook, ReadBackSheetsLevelsEventsAndSummary)
 
     // Events: every entry of the range, voice notes too.
     const TSheet &evts = aSheets[1];
-    EXPECT_EQ(evts.sFilter, "A1:L7");
+    EXPECT_EQ(evts.sFilter, "A1:O7");
     ASSERT_EQ(evts.aRows.size(), 7u);
-    const QStringList slHead
-        = { "Date", "Start", "Kind", "Duration (s)", "LAeq dB(A)", "LAFmax dB(A)", "Recording",
-              "Notes", "Reported", "Tonal bands", "Impulse P", "Impulse adjustment dB" };
+    const QStringList slHead = { "Date", "Start", "Kind", "Duration (s)", "LAeq dB(A)",
+        "LAFmax dB(A)", "Recording", "Notes", "Reported", "Tonal bands", "Impulse P",
+        "Impulse adjustment dB", "Tone Hz (reference method)", "\u0394Lta dB (reference method)",
+        "Kt dB (reference method)" };
     for (qsizetype c = 0; c < slHead.size(); ++c)
         EXPECT_EQ(evts.Value(0, c).toString(), slHead[c]);
     // Date, kind, recording, notes and report flag of each row; its start,
@@ -234,10 +235,11 @@ TEST(ExportWorkbook, ReadBackSheetsLevelsEventsAndSummary)
         EXPECT_EQ(evts.Type(r, 3), "n");
         EXPECT_EQ(evts.Value(r, 3).toDouble(), evt.nDuration);
         // Levels as numbers with the lists' one decimal; none on a day
-        // without a time history.
+        // without a time history, and none for a voice note, which has no
+        // level of its own (never 0.0).
         for (int c : { 4, 5 }) {
             const double fl = EventLevel(evt.flLAeq, evt.flLAFMax, c == 5);
-            if (IsNoLevel(fl)) {
+            if (IsNoLevel(fl) || evt.evttype == TEventType::etVoiceNotes) {
                 EXPECT_TRUE(evts.Value(r, c).isNull()) << c;
             } else {
                 EXPECT_EQ(evts.Type(r, c), "n") << c;
@@ -256,7 +258,7 @@ TEST(ExportWorkbook, ReadBackSheetsLevelsEventsAndSummary)
         TSoundAnalysis a;
         const QString sError = AnalyseEventSound(*pFs, row.iEvt, a);
         if (QLatin1String(row.pKind) != QLatin1String("Event") || !*row.pWav) {
-            for (int c : { 9, 10, 11 })
+            for (int c : { 9, 10, 11, 12, 13, 14 })
                 EXPECT_TRUE(evts.Value(r, c).isNull()) << c;
         } else if (!sError.isEmpty()) {
             EXPECT_EQ(evts.Value(r, 9).toString(), "Recording not analysed: " + sError);
@@ -275,6 +277,18 @@ TEST(ExportWorkbook, ReadBackSheetsLevelsEventsAndSummary)
                 EXPECT_EQ(evts.Type(r, c), "n") << c;
                 EXPECT_EQ(evts.Value(r, c).toDouble(), FormatLevelPoint(fl).toDouble()) << c;
             }
+            // The reference method: its tone and audibility when it found one,
+            // its Kt always (0 without a tone).
+            const std::optional<TTonalReference> &t = a.tonalReference;
+            EXPECT_EQ(evts.Value(r, 12).isNull(), !t);
+            EXPECT_EQ(evts.Value(r, 13).isNull(), !t);
+            if (t) {
+                EXPECT_EQ(evts.Value(r, 12).toDouble(), std::round(t->flHz));
+                EXPECT_EQ(
+                    evts.Value(r, 13).toDouble(), FormatLevelPoint(t->flAudibility).toDouble());
+            }
+            EXPECT_EQ(evts.Value(r, 14).toDouble(),
+                t ? FormatLevelPoint(t->flAdjustment).toDouble() : 0.0);
         }
     }
     EXPECT_TRUE(evts.Value(5, 4).isNull()) << "no time history on 2016-03-16";

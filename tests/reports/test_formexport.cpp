@@ -383,35 +383,54 @@ TEST(FormExport, RunHidesTheWindowListsTheDaysAndRestoresTheShownDay)
     EXPECT_EQ(d.host.slCalls, QStringList({ "LoadDay 2", "ShowFolders" }));
 }
 
-TEST(FormExport, CancelFinishesTheDayUnderWayAndTheCloseBoxWaitsForTheEnd)
+TEST(FormExport, CancelAndTheCloseBoxFinishTheDayUnderWayAndStop)
 {
-    TExportData data;
-    data.AddPlainDay("20160318");
-    data.AddPlainDay("20160319");
-    TDialog d(data);
-    TformExport &f = *d.form;
-    QTemporaryDir out;
-    d.Show();
-    f.editDir->setText(out.path());
-    QString sCaption;
-    d.charts.fnOnDay = [&](const QString &sDate) {
-        if (sDate == "20160316") {
-            // The title bar's close box does not stop the run.
-            f.close();
-        }
-        if (sDate == "20160317") {
-            QTest::mouseClick(f.btnCancel, Qt::LeftButton);
-            sCaption = f.btnCancel->text();
-        }
+    // During a run the main window is hidden and the dialog is all there is:
+    // its close box cancels as Cancel does, and the dialog closes when the
+    // run has stopped.
+    const struct
+    {
+        const char *why;
+        bool bCloseBox;
+        QStringList slDirs;
+        bool bVisibleAfter;
+    } cases[] = {
+        { "Cancel", false, { "2016-03-15", "2016-03-16", "2016-03-17" }, true },
+        { "the close box", true, { "2016-03-15", "2016-03-16" }, false },
     };
-    QTest::mouseClick(f.btnExport, Qt::LeftButton);
-    EXPECT_EQ(sCaption, "Cancelling");
-    EXPECT_EQ(QDir(out.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
-        QStringList({ "2016-03-15", "2016-03-16", "2016-03-17" }));
-    EXPECT_TRUE(QFileInfo::exists(out.path() + "/2016-03-17/events.csv"));
-    EXPECT_EQ(StatLines(f).last(), "EXPORT CANCELLED");
-    EXPECT_FALSE(f.isVisible()); // closed once the run ended
-    EXPECT_TRUE(d.main.isVisible());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        TExportData data;
+        data.AddPlainDay("20160318");
+        data.AddPlainDay("20160319");
+        TDialog d(data);
+        TformExport &f = *d.form;
+        QTemporaryDir out;
+        d.Show();
+        f.editDir->setText(out.path());
+        QString sCaption;
+        bool bMainHidden = false;
+        d.charts.fnOnDay = [&](const QString &sDate) {
+            if (c.bCloseBox && sDate == "20160316") {
+                bMainHidden = !d.main.isVisible();
+                f.close();
+                sCaption = f.btnCancel->text();
+            }
+            if (!c.bCloseBox && sDate == "20160317") {
+                QTest::mouseClick(f.btnCancel, Qt::LeftButton);
+                sCaption = f.btnCancel->text();
+            }
+        };
+        QTest::mouseClick(f.btnExport, Qt::LeftButton);
+        EXPECT_EQ(sCaption, "Cancelling");
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), c.slDirs);
+        EXPECT_TRUE(QFileInfo::exists(out.path() + "/" + c.slDirs.last() + "/events.csv"));
+        EXPECT_EQ(StatLines(f).last(), "EXPORT CANCELLED");
+        EXPECT_EQ(f.isVisible(), c.bVisibleAfter);
+        EXPECT_TRUE(d.main.isVisible());
+        if (c.bCloseBox)
+            EXPECT_TRUE(bMainHidden) << "the dialog was the only window";
+    }
 }
 
 TEST(FormExport, TheRunWorksOffTheMainThreadWhichDrawsTheChartsAndKeepsResponding)
@@ -580,4 +599,15 @@ TEST(FormExport, WorkbookAndPngImagesAsChosenAndTheImageChoiceRemembered)
     QTest::mouseClick(f.btnExport, Qt::LeftButton);
     EXPECT_EQ(cfg.ExportImages(), "bmp");
     EXPECT_TRUE(QFileInfo::exists(out.path() + "/2016-03-16/charts/th.bmp"));
+
+    // The Excel choice is remembered too: the next start of the program (a
+    // dialog made anew from the stored settings) still has it.
+    EXPECT_TRUE(cfg.ExportXlsx());
+    cfg.Save();
+    TCfg cfgNext;
+    ASSERT_TRUE(cfgNext.Load());
+    EXPECT_TRUE(cfgNext.ExportXlsx());
+    Cfg = &cfgNext;
+    TDialog dNext(data);
+    EXPECT_TRUE(dNext.form->chkXlsx->isChecked());
 }

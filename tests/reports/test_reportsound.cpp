@@ -99,9 +99,10 @@ TEST(ReportSound, SoundCsvHasOneLinePerReportedRecording)
     ASSERT_EQ(aLines.size(), 4); // header, two lines, nothing after the last line end
     EXPECT_TRUE(aLines[0].startsWith("Start,WAV File,Scaling,LAeq dB,25 Hz dB,31.5 Hz dB,"));
     EXPECT_TRUE(aLines[0].endsWith(
-        "10000 Hz dB,Tonal Bands,Impulse Prominence,Impulse Adjustment dB,Error\r"));
+        "10000 Hz dB,Tonal Bands,Reference Method Tone Hz,Reference Method Tonal Audibility "
+        "dB,Reference Method Kt dB,Impulse Prominence,Impulse Adjustment dB,Error\r"));
     const QList<QByteArray> aFan = aLines[1].chopped(1).split(',');
-    ASSERT_EQ(aFan.size(), 4 + kBandCount + 4);
+    ASSERT_EQ(aFan.size(), 4 + kBandCount + 7);
     EXPECT_EQ(aFan[0], "09:00:10");
     EXPECT_EQ(aFan[1], "R001E001.WAV");
     EXPECT_EQ(aFan[2], "meter");
@@ -109,6 +110,10 @@ TEST(ReportSound, SoundCsvHasOneLinePerReportedRecording)
     EXPECT_FALSE(aFan[4 + 16].isEmpty()); // 1 kHz band
     EXPECT_TRUE(aFan[4 + 22].isEmpty()); // 4 kHz: above an 8 kHz recording's bands
     EXPECT_TRUE(aFan[4 + kBandCount].startsWith("1000 Hz +"));
+    // The reference method finds the same tone, far above its masking noise.
+    EXPECT_EQ(aFan[4 + kBandCount + 1], "1000");
+    EXPECT_GT(aFan[4 + kBandCount + 2].toDouble(), 10.0);
+    EXPECT_EQ(aFan[4 + kBandCount + 3], "6.0");
     EXPECT_TRUE(aFan.last().isEmpty());
     EXPECT_TRUE(aLines[2].startsWith("09:03:00,R001E003.WAV,,,"));
     EXPECT_TRUE(aLines[2].contains("not a readable WAV file"));

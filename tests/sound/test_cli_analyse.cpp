@@ -78,6 +78,11 @@ TEST(CliAnalyse, EachRecordedEventWithItsBandsTonesAndImpulse)
     EXPECT_EQ(aTones.at(0).toObject().value(QStringLiteral("criterion")).toInt(), 5);
     EXPECT_GT(aTones.at(0).toObject().value(QStringLiteral("excess")).toDouble(), 5.0);
     EXPECT_TRUE(fan.value(QStringLiteral("impulse")).isNull());
+    // The reference method finds the same tone, well above its threshold.
+    const QJsonObject ref = fan.value(QStringLiteral("tonalReference")).toObject();
+    EXPECT_EQ(ref.value(QStringLiteral("hz")).toInt(), 1000) << r.sOut.toStdString();
+    EXPECT_GT(ref.value(QStringLiteral("audibility")).toDouble(), 10.0);
+    EXPECT_EQ(ref.value(QStringLiteral("adjustment")).toDouble(), 6.0);
     // Levels carry one decimal.
     const double flBand = aBands.at(16).toArray().at(1).toDouble();
     EXPECT_DOUBLE_EQ(flBand * 10.0, std::round(flBand * 10.0));
@@ -145,6 +150,17 @@ TEST(CliAnalyse, SampleDriveSoundsShowEachResult)
         const QJsonObject e = v.toObject();
         ASSERT_FALSE(e.contains(QStringLiteral("error"))) << r.sOut.toStdString();
         const bool bTonal = !e.value(QStringLiteral("tones")).toArray().isEmpty();
+        // The reference method: null, or an audible tone whose Kt follows
+        // from its audibility.
+        const QJsonValue ref = e.value(QStringLiteral("tonalReference"));
+        EXPECT_TRUE(ref.isNull() || ref.isObject()) << r.sOut.toStdString();
+        if (ref.isObject()) {
+            const QJsonObject o = ref.toObject();
+            const double flAudibility = o.value(QStringLiteral("audibility")).toDouble();
+            EXPECT_GT(flAudibility, 0.0);
+            EXPECT_NEAR(o.value(QStringLiteral("adjustment")).toDouble(),
+                std::clamp(flAudibility - 4.0, 0.0, 6.0), 0.05);
+        }
         const QJsonValue imp = e.value(QStringLiteral("impulse"));
         const bool bImpulsive
             = imp.isObject() && imp.toObject().value(QStringLiteral("adjustment")).toDouble() > 0;

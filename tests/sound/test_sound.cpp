@@ -357,17 +357,27 @@ TEST(SoundSummary, OneLineStatesTheResult)
     a.aTones = { { 0, 9.2, 5.0 } };
     a.impulse = TImpulse { 7.1, ImpulseAdjustment(7.1), 100.0, 20.0, 1.0 };
     EXPECT_EQ(SoundSummaryLine(a),
-        dec(QString::fromUtf8("Tonal: 1 kHz band, +9.2 dB · Impulsive: P 7.1, +3.8 dB · scaled to "
-                              "the meter's LAeq")));
+        dec(QString::fromUtf8(
+            "Tonal: 1 kHz band, +9.2 dB · Tonal audibility (reference method): no "
+            "tone above its masking threshold, Kt 0 dB · Impulsive: P 7.1, +3.8 "
+            "dB · scaled to the meter's LAeq")));
     a.scale = TSoundScale::ssRelative;
     a.aTones.push_back({ -15, 16.0, 15.0 });
     a.impulse->flAdjustment = 0.0;
     a.impulse->flProminence = 4.2;
+    a.tonalReference = TTonalReference { 803.4, 8.2, 4.2 };
     EXPECT_EQ(SoundSummaryLine(a),
-        dec(QString::fromUtf8("Tonal: 1 kHz band, +9.2 dB; 31.5 Hz band, +16.0 dB · Not "
-                              "impulsive: P 4.2 · levels re full scale")));
+        dec(QString::fromUtf8("Tonal: 1 kHz band, +9.2 dB; 31.5 Hz band, +16.0 dB · Tonal "
+                              "audibility (reference method): ΔLta 8.2 dB at 803 Hz → Kt +4.2 dB · "
+                              "Not impulsive: P 4.2 · levels re full scale")));
+    a.tonalReference = TTonalReference { 1999.6, 3.1, 0.0 };
+    EXPECT_TRUE(SoundSummaryLine(a).contains(dec(QString::fromUtf8(
+        "Tonal audibility (reference method): ΔLta 3.1 dB at 2000 Hz → Kt 0.0 dB"))));
+    a.tonalReference.reset();
     a.aTones.clear();
     a.impulse.reset();
-    EXPECT_EQ(
-        SoundSummaryLine(a), QString::fromUtf8("No tone · No impulse · levels re full scale"));
+    EXPECT_EQ(SoundSummaryLine(a),
+        QString::fromUtf8(
+            "No tone · Tonal audibility (reference method): no tone above its masking "
+            "threshold, Kt 0 dB · No impulse · levels re full scale"));
 }

@@ -5,6 +5,8 @@
 #include "dlvsound.h"
 #include "dlvsoundtest.h"
 #include "dlvtonalref.h"
+#include "dlvutils.h"
+#include "dlvwav.h"
 
 #include <gtest/gtest.h>
 
@@ -209,6 +211,7 @@ TEST(TonalReference, SpectrumHoldsTheRecordingsPowerFedInAnyBlocks)
         const auto r = FindTonalReference(aflWhole, nRate / 4096.0, nRate);
         ASSERT_TRUE(r.has_value());
         EXPECT_NEAR(r->flToneLevel, 20.0 * std::log10(0.3) + AWeightingDb(440.0), 0.3);
+        EXPECT_NEAR(r->flHz, 440.0, 2.0);
         EXPECT_DOUBLE_EQ(r->flAdjustment, 6.0);
     }
 }
@@ -220,4 +223,43 @@ TEST(TonalReference, EmptyOrSilentRecordingHasNoTone)
     EXPECT_FALSE(FindTonalReference(s.Lines(), s.SpacingHz(), 8000).has_value());
     const std::vector<float> aflZero(80000, 0.0f);
     EXPECT_FALSE(AnalyseTonalReference(aflZero.data(), aflZero.size(), 8000).has_value());
+}
+
+TEST(TonalReference, AnalysisStatesItsResultBesideTheOneThirdOctaveMethod)
+{
+    // The result line says which method gave which figure; the adjustment is
+    // redone from the audibility as shown; the levels follow the scaling.
+    const int nRate = 8000;
+    const double flRms = 0.05;
+    std::vector<float> afl = WhiteNoise(nRate, 20.0, flRms);
+    TWavSound snd;
+    snd.nSampleRate = nRate;
+    snd.nChannels = 1;
+    snd.aflSamples = afl;
+    TSoundAnalysis a;
+    ASSERT_EQ(AnalyseSound(snd, 60.0, a), QString());
+    EXPECT_FALSE(a.tonalReference.has_value());
+    EXPECT_TRUE(SoundSummaryLine(a).contains(QStringLiteral(
+        "Tonal audibility (reference method): no tone above its masking threshold, Kt 0 dB")))
+        << SoundSummaryLine(a).toStdString();
+
+    AddTone(snd.aflSamples, nRate, 803.0, ToneAmplitude(803.0, 8.2, nRate, flRms));
+    TSoundAnalysis b;
+    ASSERT_EQ(AnalyseSound(snd, -1.0, b), QString());
+    ASSERT_TRUE(b.tonalReference.has_value());
+    const TTonalReference &t = *b.tonalReference;
+    const QString sLine = SoundSummaryLine(b);
+    EXPECT_TRUE(
+        sLine.contains(QStringLiteral("Tonal audibility (reference method): \u0394Lta %1 dB "
+                                      "at 803 Hz \u2192 Kt +%2 dB")
+                           .arg(FormatLevel(t.flAudibility), FormatLevel(t.flAudibility - 4.0))))
+        << sLine.toStdString();
+    EXPECT_NEAR(t.flAudibility, 8.2, 0.5);
+
+    TSoundAnalysis c;
+    ASSERT_EQ(AnalyseSound(snd, 70.0, c), QString());
+    ASSERT_TRUE(c.tonalReference.has_value());
+    EXPECT_NEAR(c.tonalReference->flToneLevel - t.flToneLevel, c.flOffset, 1e-9);
+    EXPECT_NEAR(c.tonalReference->flMaskingLevel - t.flMaskingLevel, c.flOffset, 1e-9);
+    EXPECT_DOUBLE_EQ(c.tonalReference->flAudibility, t.flAudibility);
 }

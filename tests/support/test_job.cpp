@@ -173,47 +173,83 @@ TEST(Job, RunOnOwnerRunsOnTheJobsThreadAndNeverBlocksACancel)
     EXPECT_FALSE(bCalled);
 }
 
-TEST(Job, ACancelWithAStallLimitGivesUpOnWorkThatStoppedReporting)
+TEST(Job, StopReturnsAtOnceAndStoppedComesWhenTheRunHasEnded)
 {
     // Work blocked where it cannot look at its token (a read of a drive that
-    // stopped answering), released only by the test.
+    // stopped answering), released only by the test: the owner is never
+    // blocked by it and never gives up on it; Stopped comes once it has ended.
     auto pRelease = std::make_shared<std::atomic<bool>>(false);
-    auto pEnded = std::make_shared<std::atomic<bool>>(false);
-    QElapsedTimer t;
-    {
-        TJob job;
-        QStringList sl;
-        QObject::connect(&job, &TJob::Progress, &job, [&](int, int, const QString &s) { sl << s; });
-        std::atomic<bool> bStarted = false;
-        job.Start([&bStarted, pRelease, pEnded](TJobRun &run) {
-            bStarted = true;
-            while (!*pRelease)
-                QThread::msleep(1);
-            run.Step(1, 1, QStringLiteral("after"));
-            *pEnded = true;
-            return QVariant();
-        });
-        ASSERT_TRUE(WaitFor([&] { return bStarted.load(); }));
-        t.start();
-        EXPECT_FALSE(job.Cancel(100));
-        EXPECT_LT(t.elapsed(), 1500);
-        EXPECT_FALSE(job.IsRunning());
-        *pRelease = true; // the abandoned thread ends on its own ...
-        ASSERT_TRUE(WaitFor([&] { return pEnded->load(); }));
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(sl.isEmpty()); // ... and reports to no one
-    }
-    // A run that keeps reporting is waited for, however long it takes.
     TJob job;
+    QStringList sl;
+    int nStopped = 0;
+    QObject::connect(&job, &TJob::Progress, &job, [&](int, int, const QString &s) { sl << s; });
+    QObject::connect(&job, &TJob::Finished, &job, [&](const QVariant &) { sl << "finished"; });
+    QObject::connect(&job, &TJob::Stopped, &job, [&] { ++nStopped; });
     std::atomic<bool> bStarted = false;
+    std::atomic<bool> bEnded = false;
     job.Start([&](TJobRun &run) {
         bStarted = true;
-        for (int i = 0; i < 30; ++i) {
-            run.Step(i, 30, QString());
-            QThread::msleep(10);
-        }
+        while (!*pRelease)
+            QThread::msleep(1);
+        run.Step(1, 1, QStringLiteral("after"));
+        bEnded = true;
         return QVariant();
     });
     ASSERT_TRUE(WaitFor([&] { return bStarted.load(); }));
-    EXPECT_TRUE(job.Cancel(100));
+    QElapsedTimer t;
+    t.start();
+    EXPECT_TRUE(job.Stop());
+    EXPECT_LT(t.elapsed(), 100) << "no wait on the owner's thread";
+    EXPECT_TRUE(job.IsStopping());
+    EXPECT_TRUE(job.IsRunning());
+    // Long silent: still waited for, never left running on its own.
+    QThread::msleep(300);
+    EXPECT_GE(job.MsSinceLife(), 250);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(nStopped, 0);
+    EXPECT_TRUE(job.IsStopping());
+    *pRelease = true;
+    ASSERT_TRUE(WaitFor([&] { return nStopped == 1; }));
+    EXPECT_TRUE(bEnded);
+    EXPECT_FALSE(job.IsRunning());
+    EXPECT_FALSE(job.IsStopping());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(sl.isEmpty()) << "a stopped run reports nothing";
+    // Nothing under way: nothing to stop, no Stopped.
+    EXPECT_FALSE(job.Stop());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(nStopped, 1);
+}
+
+TEST(Job, EachLookAtTheStopRequestIsASignOfLife)
+{
+    // A slow copy that reports nothing but looks at its token per chunk is
+    // alive all along; it stops at the next chunk once asked.
+    TJob job;
+    int nStopped = 0;
+    QObject::connect(&job, &TJob::Stopped, &job, [&] { ++nStopped; });
+    std::atomic<int> nChunks = 0;
+    job.Start([&](TJobRun &run) {
+        while (!run.Cancelled()) {
+            QThread::msleep(20); // one chunk at drive speed
+            ++nChunks;
+        }
+        return QVariant();
+    });
+    ASSERT_TRUE(WaitFor([&] { return nChunks >= 10; }));
+    EXPECT_LT(job.MsSinceLife(), 150);
+    ASSERT_TRUE(job.Stop());
+    ASSERT_TRUE(WaitFor([&] { return nStopped == 1; }));
+    EXPECT_FALSE(job.IsRunning());
+
+    // Cancel while a stop is under way waits for the run and ends the stop.
+    std::atomic<bool> bStarted = false;
+    job.Start([&](TJobRun &run) { return UntilStopped(run.Token(), bStarted); });
+    ASSERT_TRUE(WaitFor([&] { return bStarted.load(); }));
+    ASSERT_TRUE(job.Stop());
+    job.Cancel();
+    EXPECT_EQ(nStopped, 2);
+    EXPECT_FALSE(job.IsStopping());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(nStopped, 2) << "one Stopped per stop";
 }

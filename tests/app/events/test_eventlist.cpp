@@ -4,6 +4,7 @@
 #include "dlvevtwindow.h"
 #include "dlvtestmessages.h"
 
+#include "dlvchartprf.h"
 #include "dlvdayload.h"
 #include "dlvstatsstrip.h"
 #include "dlvutils.h"
@@ -693,47 +694,70 @@ TEST(EventList, ASaveKeepsAndShowsWhatAnotherWindowSavedMeanwhile)
     EXPECT_EQ(w.Grid()->MarkOf(4), 1);
 }
 
-TEST(EventList, TypingOnARowWritesIntoItsNote)
+TEST(EventList, AStrayKeyNeverWritesANote)
 {
-    // Whatever cell of the row was clicked, the letters go into the row's
-    // note, spaces included, and no flag changes.
+    // Characters typed on a row whose note is not open, on whatever cell was
+    // clicked or reached by the keyboard, write nothing and open nothing;
+    // the keys meant for the day chart ("+", "-") among them.
     const struct
     {
         int nCol;
-        const char *pszTyped;
+        bool bByKeyboard;
     } cases[] = {
-        { TGridEvents::kColTime, "heavy truck" },
-        { TGridEvents::kColDuration, "Dog, 2x barking" },
-        { TGridEvents::kColLevel, "a b c" },
+        { TGridEvents::kColTime, false },
+        { TGridEvents::kColDuration, false },
+        { TGridEvents::kColLevel, false },
+        { TGridEvents::kColNotes, true },
+        { TGridEvents::kColReport, true },
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.pszTyped);
+        SCOPED_TRACE(c.nCol);
         TEvtWindow w;
         ASSERT_TRUE(w.Load());
         const QString sFlags = Flags(w);
-        w.Click(c.nCol, 2);
+        if (c.bByKeyboard) {
+            ASSERT_TRUE(w.FocusTo(w.Grid()));
+            w.Key(Qt::Key_Down);
+            while (w.Grid()->Col() < c.nCol)
+                w.Key(Qt::Key_Right);
+        } else {
+            w.Click(c.nCol, 2);
+        }
         ASSERT_TRUE(w.Grid()->hasFocus());
-        TypeKeys(QLatin1String(c.pszTyped));
+        ASSERT_EQ(w.Grid()->Row(), 2);
+        TypeKeys(QStringLiteral("+-ab"));
+        EXPECT_FALSE(w.Grid()->NotesEditing());
+        EXPECT_EQ(w.Grid()->Editor(), nullptr);
+        EXPECT_EQ(w.Fs().aevt[1].sNotes, QString());
+        EXPECT_EQ(Flags(w), sFlags);
+        EXPECT_FALSE(w.EvtxExists());
+        // The keyboard's ways into the note still work.
+        PressKey(Qt::Key_F2);
         ASSERT_TRUE(w.Grid()->NotesEditing());
+        w.Type("van");
         PressKey(Qt::Key_Return);
-        EXPECT_EQ(w.Grid()->CellText(1, TGridEvents::kColNotes), QLatin1String(c.pszTyped));
-        EXPECT_EQ(w.Fs().aevt[1].sNotes, QLatin1String(c.pszTyped));
-        EXPECT_TRUE(w.Evtx().value(2).endsWith(QStringLiteral(",1")))
-            << w.Evtx().join('|').toStdString();
-        EXPECT_EQ(Flags(w).left(4), sFlags.left(4));
+        EXPECT_EQ(w.Fs().aevt[1].sNotes, QStringLiteral("van"));
     }
+}
 
-    // A row that has a note: typing goes on at its end.
+TEST(EventList, KeysOnTheFocusedDayChartNeverReachANote)
+{
+    // The list's row is chosen and the chart then takes the keyboard (a
+    // click on it): its keys and stray letters go nowhere near the notes.
     TEvtWindow w;
     ASSERT_TRUE(w.Load());
-    w.Click(TGridEvents::kColTime, 3);
-    TypeKeys(QStringLiteral("van"));
-    PressKey(Qt::Key_Escape);
-    w.Click(TGridEvents::kColDuration, 3);
-    TypeKeys(QStringLiteral("s here"));
-    PressKey(Qt::Key_Escape);
-    EXPECT_EQ(w.Fs().aevt[2].sNotes, QStringLiteral("vans here"));
-    EXPECT_TRUE(w.Fs().aevt[2].bReport);
+    w.Click(TGridEvents::kColTime, 2);
+    TChartPrf *pChart = Probe(w.form).chartPrf;
+    QTest::mouseClick(pChart, Qt::LeftButton, {}, pChart->axisRect()->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([pChart] { return pChart->hasFocus(); }, TEvtWindow::kWaitMs));
+    TypeKeys(QStringLiteral("+-+x 1"));
+    for (Qt::Key key : { Qt::Key_Left, Qt::Key_Right, Qt::Key_Home, Qt::Key_Return, Qt::Key_F2 })
+        PressKey(key);
+    EXPECT_TRUE(pChart->hasFocus());
+    EXPECT_FALSE(w.Grid()->NotesEditing());
+    for (int i = 0; i < w.Fs().EventCount(); ++i)
+        EXPECT_EQ(w.Fs().aevt[size_t(i)].sNotes, QString()) << i;
+    EXPECT_FALSE(w.EvtxExists());
 }
 
 TEST(EventList, NoMoveEverChangesAFlag)

@@ -300,6 +300,36 @@ TEST_F(Heard, EveryReplayIsHeardWhole)
     }
 }
 
+TEST_F(Heard, PlayPressedTwentyTimesAtAFixedPaceIsHeardTwenty)
+{
+    // As a user replays a recording: Play pressed again a little after each
+    // playback must have ended, whatever the player noted meanwhile; every
+    // press starts it again and is heard whole.
+    constexpr int kBlocks = 10;
+    constexpr int kPaceMs = kBlocks * kBlockMs + 500;
+    UseSignal(kBlocks);
+    int nHeard = 0;
+    QStringList slWrong;
+    for (int nPlay = 1; nPlay <= 20; ++nPlay) {
+        const qint64 nAction = rec.Now();
+        ClickPlay();
+        QTest::qWait(kPaceMs);
+        qint64 nLate = 0;
+        const qint64 nOnset = OnsetAfter(nAction, &nLate);
+        const THeard h = nOnset < 0 ? THeard {} : Compare(rec, nOnset, 0, kBlocks, 0);
+        if (nOnset >= 0 && nLate <= 250 && h.nBlocks == kBlocks && h.nOff == 0)
+            ++nHeard;
+        else
+            slWrong << QStringLiteral("play %1: %2")
+                           .arg(nPlay)
+                           .arg(nOnset < 0 ? QStringLiteral("silent")
+                                           : QStringLiteral("%1 ms late, %2 blocks off")
+                                                 .arg(nLate)
+                                                 .arg(h.nOff));
+    }
+    EXPECT_EQ(nHeard, 20) << slWrong.join(QStringLiteral("; ")).toStdString();
+}
+
 TEST_F(Heard, ChartClicksAfterThePlaybackEndedPlayFromTheClickedPoint)
 {
     // Five points over twenty blocks: point a starts at block 4 a. After a

@@ -1,9 +1,10 @@
 // Closing the main window while its background work runs: a summary and a
 // check of the recordings are held inside their work (a hook that returns only
 // once the run is cancelled), so the window truly closes over running jobs.
-// The window must close promptly, cancel both and wait for them, and nothing
-// they report afterwards may reach a window that is gone. Run under ASan by
-// the lead (label "close").
+// The close asks both to stop without waiting on the window's thread; the
+// window closes itself once both have stopped, and nothing they report
+// afterwards may reach a window that is gone. Run under ASan by the lead
+// (label "close").
 #include "dlvmainprobe.h"
 #include "dlvnavwindow.h"
 #include "dlvprogress.h"
@@ -113,16 +114,19 @@ TEST(CloseJobs, ClosingTheMainWindowCancelsASummaryAndACheckAndWaitsForThem)
     QElapsedTimer t;
     t.start();
     w.form->close();
+    EXPECT_LT(t.elapsed(), 500) << "the close does not wait on the window's thread";
+    EXPECT_TRUE(w.form->isVisible()) << "it goes once its jobs have stopped";
+    EXPECT_TRUE(w.form->Stopping());
+    ASSERT_TRUE(WaitFor([&] { return !w.form->isVisible(); }));
     EXPECT_LT(t.elapsed(), 2000) << "the window waited for more than its jobs";
-    EXPECT_FALSE(w.form->isVisible());
-    // Both runs were cancelled and had ended when close returned.
+    // Both runs were cancelled and had ended when the window went.
     EXPECT_TRUE(holdSummary.bLeft);
     EXPECT_TRUE(holdVerify.bLeft);
     EXPECT_FALSE(holdSummary.bTimedOut) << "the summary was not cancelled";
     EXPECT_FALSE(holdVerify.bTimedOut) << "the check was not cancelled";
     EXPECT_FALSE(pSummary->IsRunning());
     EXPECT_FALSE(pVerify->Running());
-    EXPECT_EQ(ThreadCount(), nThreadsBefore) << "a worker is still running";
+    EXPECT_LE(ThreadCount(), nThreadsBefore) << "a worker is still running";
 
     // The windows go; what the runs reported late must reach none of them.
     // (The meter thread ends with the window too.)
@@ -152,8 +156,10 @@ TEST(CloseJobs, ClosingTheSummaryOrVerifyWindowStopsItsRun)
             form.Start();
             ASSERT_TRUE(WaitFor([&] { return bool(hold.bEntered); }));
             form.Cancel();
+            EXPECT_EQ(
+                form.StatusLabel()->text(), QStringLiteral("Stopping after the day under way..."));
+            ASSERT_TRUE(WaitFor([&] { return !form.IsRunning(); }));
             EXPECT_TRUE(hold.bLeft);
-            EXPECT_FALSE(form.IsRunning());
             EXPECT_EQ(spy.size(), 1);
             EXPECT_EQ(form.StatusLabel()->text(), QStringLiteral("Cancelled after 0 days."));
             QCoreApplication::processEvents(); // the late step is dropped
@@ -164,9 +170,9 @@ TEST(CloseJobs, ClosingTheSummaryOrVerifyWindowStopsItsRun)
         form.Start();
         ASSERT_TRUE(WaitFor([&] { return bool(hold.bEntered); }));
         form.close();
+        ASSERT_TRUE(WaitFor([&] { return !form.IsRunning(); }));
         EXPECT_TRUE(hold.bLeft);
         EXPECT_FALSE(hold.bTimedOut);
-        EXPECT_FALSE(form.IsRunning());
         // Start again without the hold: the run ends with the day.
         form.SetRunHook({});
         QSignalSpy spy(&form, &TformSummary::summaryFinished);
@@ -183,9 +189,10 @@ TEST(CloseJobs, ClosingTheSummaryOrVerifyWindowStopsItsRun)
             form.Run(w.Base(), w.home.Path());
             ASSERT_TRUE(WaitFor([&] { return bool(hold.bEntered); }));
             QTest::mouseClick(form.btnCancel, Qt::LeftButton);
+            EXPECT_EQ(form.lblStatus->text(), QStringLiteral("Stopping the check..."));
+            ASSERT_TRUE(spy.wait(20000));
             EXPECT_TRUE(hold.bLeft);
             EXPECT_FALSE(form.Running());
-            ASSERT_TRUE(spy.wait(20000));
             EXPECT_TRUE(form.lblStatus->text().startsWith(QStringLiteral("Cancelled")))
                 << form.lblStatus->text().toStdString();
         }
@@ -194,8 +201,8 @@ TEST(CloseJobs, ClosingTheSummaryOrVerifyWindowStopsItsRun)
         form.Run(w.Base(), w.home.Path());
         ASSERT_TRUE(WaitFor([&] { return bool(hold.bEntered); }));
         form.close();
+        ASSERT_TRUE(WaitFor([&] { return !form.Running(); }));
         EXPECT_TRUE(hold.bLeft);
         EXPECT_FALSE(hold.bTimedOut);
-        EXPECT_FALSE(form.Running());
     }
 }

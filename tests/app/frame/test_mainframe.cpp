@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QThread>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 
 using dlv::Probe;
@@ -222,7 +224,7 @@ TEST(MainMenus, TheMenuBarHoldsEveryItemInOrder)
         "  -",
         "  &Export",
         "  &Print",
-        "  Export as P&DF...",
+        "  Export as PD&F...",
         "  -",
         "  E&xit",
         "&Edit",
@@ -267,6 +269,34 @@ TEST(MainMenus, TheMenuBarHoldsEveryItemInOrder)
         "  &About",
     };
     EXPECT_EQ(sl.join('\n').toStdString(), slExpected.join('\n').toStdString());
+}
+
+// Alt with a letter reaches one item of a menu: within each menu (and the
+// menu bar) no two items share their underlined letter.
+TEST(MainMenus, EveryAccessKeyOfAMenuIsItsOwn)
+{
+    TTempHome home;
+    TformMain form(std::make_unique<TCfg>());
+    auto key = [](const QString &s) {
+        const qsizetype i = s.indexOf(QLatin1Char('&'));
+        return i >= 0 && i + 1 < s.size() ? s.at(i + 1).toUpper() : QChar();
+    };
+    std::function<void(const QString &, const QList<QAction *> &)> check
+        = [&](const QString &sWhere, const QList<QAction *> &aActions) {
+              QMap<QChar, QString> map;
+              for (QAction *p : aActions) {
+                  const QChar c = key(p->text());
+                  if (!c.isNull()) {
+                      EXPECT_FALSE(map.contains(c))
+                          << sWhere.toStdString() << ": " << map.value(c).toStdString() << " and "
+                          << p->text().toStdString() << " share Alt+" << QString(c).toStdString();
+                      map.insert(c, p->text());
+                  }
+                  if (p->menu())
+                      check(p->text(), p->menu()->actions());
+              }
+          };
+    check(QStringLiteral("the menu bar"), form.menuBar()->actions());
 }
 
 TEST(MainMenus, NothingLoadedDisablesTheDayCommands)

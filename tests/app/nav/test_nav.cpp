@@ -374,6 +374,43 @@ TEST(NavDays, RefilledListKeepsTheLoadedDayAndItsHeading)
     EXPECT_EQ(Probe(w.form).panelPrfHead->text(), QStringLiteral("Time History - ") + Label(kD2));
 }
 
+// Days that another program writes into the data folder while the window is
+// open (dalvane-cli download) are listed without reopening Data Folders; the
+// day on show and the meter shown stay as they are.
+TEST(NavDays, DaysAnotherProgramAddsAreListedAtOnce)
+{
+    TNavWindow w;
+    w.Open();
+    ASSERT_EQ(w.Days()->count(), 0);
+    // The first day of the first meter, into an empty data folder.
+    w.WriteDay(kMeterA, kD1, { TNavRun {} });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Days()->count() == 1; }, 5000));
+    EXPECT_EQ(Probe(w.form).comboMeters->currentText(), kMeterA);
+    w.ClickDay(0);
+    ASSERT_TRUE(w.DayShown());
+
+    // A second day of the meter shown.
+    w.WriteDay(kMeterA, kD2, { TNavRun {} });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Days()->count() == 2; }, 5000));
+    EXPECT_EQ(w.DayTexts(), QStringList({ Label(kD1), Label(kD2) }));
+    EXPECT_TRUE(w.DayShown());
+    EXPECT_EQ(w.SelectedDay(), 0);
+    EXPECT_EQ(w.Fs().Date(), kD1);
+
+    // Another meter: listed for choosing, the one shown stays.
+    w.WriteDay(kMeterB, kD1, { TNavRun {} });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Probe(w.form).comboMeters->count() == 2; }, 5000));
+    EXPECT_EQ(Probe(w.form).comboMeters->currentText(), kMeterA);
+    EXPECT_FALSE(Probe(w.form).comboMeters->isHidden());
+    EXPECT_TRUE(w.DayShown());
+
+    // A day taken away (not the one on show) leaves the list.
+    QDir(w.Day(kMeterA, kD2)).removeRecursively();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Days()->count() == 1; }, 5000));
+    EXPECT_TRUE(w.DayShown());
+    EXPECT_EQ(w.SelectedDay(), 0);
+}
+
 TEST(MeterDetails, LinesOfTheLoadedDay)
 {
     TNavWindow w;

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QWheelEvent>
 #include <set>
 
 using namespace dlv;
@@ -284,6 +285,90 @@ TEST(PrfChart, ZoomFitsTheLevelAxisAndUndoReturnsToTheFirstRanges)
     QTest::mouseClick(w.Chart(), Qt::LeftButton, {}, pt);
     EXPECT_FALSE(w.Chart()->IsZoomed());
     EXPECT_EQ(w.TimeRange(), rgTime0);
+}
+
+TEST(PrfChart, KeyboardAndMouseMoveZoomAndReadTheView)
+{
+    // 08:00 to 17:00 at five minutes: points 96 to 204.
+    TNavWindow w;
+    OpenDay(w, { HourRun() });
+    TChartPrf *p = w.Chart();
+    const QCPRange rg0 = w.TimeRange();
+    ASSERT_EQ(rg0, QCPRange(96, 204));
+    auto key = [p](Qt::Key k, Qt::KeyboardModifiers mods = {}) {
+        QTest::keyClick(p, k, mods);
+        QCoreApplication::processEvents();
+    };
+
+    // Tab reaches the chart; its cursor starts in the middle of the view.
+    EXPECT_TRUE(p->focusPolicy() & Qt::TabFocus);
+    p->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([p] { return p->hasFocus(); }, 2000));
+    EXPECT_EQ(p->CursorPoint(), 150);
+    EXPECT_EQ(p->CursorReadout(), QStringLiteral("12:30:00  62.0 dB(A)"));
+    // The arrows move it by one point.
+    key(Qt::Key_Right);
+    EXPECT_EQ(p->CursorReadout(), QStringLiteral("12:35:00  62.0 dB(A)"));
+    key(Qt::Key_Left);
+    key(Qt::Key_Left);
+    EXPECT_EQ(p->CursorPoint(), 149);
+
+    // + zooms about the cursor, whose time keeps its place on the screen; the
+    // level axis is fitted as after a dragged zoom.
+    const double flPx = p->xAxis->coordToPixel(149.5);
+    key(Qt::Key_Plus);
+    EXPECT_TRUE(p->IsZoomed());
+    EXPECT_TRUE(w.ZoomOutShown());
+    EXPECT_NEAR(w.TimeRange().size(), 54.0, 1e-9);
+    EXPECT_NEAR(p->xAxis->coordToPixel(149.5), flPx, 1.0);
+    const QCPRange rgZ = w.TimeRange();
+    EXPECT_EQ(w.LevelRange(), QCPRange(40, 70));
+    // - back to the day's width is the zoom undone.
+    key(Qt::Key_Minus);
+    EXPECT_FALSE(p->IsZoomed());
+    EXPECT_FALSE(w.ZoomOutShown());
+    EXPECT_EQ(w.TimeRange(), rg0);
+
+    // Ctrl+Right pans by a tenth of the view, keeping its width; Home shows
+    // the whole day.
+    key(Qt::Key_Plus);
+    ASSERT_EQ(w.TimeRange(), rgZ);
+    key(Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_NEAR(w.TimeRange().lower, rgZ.lower + 5.4, 1e-9);
+    EXPECT_NEAR(w.TimeRange().size(), rgZ.size(), 1e-9);
+    EXPECT_TRUE(p->IsZoomed());
+    key(Qt::Key_Home);
+    EXPECT_EQ(w.TimeRange(), rg0);
+    EXPECT_FALSE(w.ZoomOutShown());
+
+    // The wheel zooms about the time under the mouse.
+    const int y = p->axisRect()->rect().center().y();
+    const QPointF ptWheel(p->xAxis->coordToPixel(120.0), y);
+    QWheelEvent wheel(ptWheel, p->mapToGlobal(ptWheel), QPoint(), QPoint(0, 120), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(p, &wheel);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(w.TimeRange().size(), 108.0 * 0.8, 1e-9);
+    EXPECT_NEAR(p->xAxis->coordToPixel(120.0), ptWheel.x(), 1.0);
+    EXPECT_TRUE(w.ZoomOutShown());
+
+    // A drag with the right button pans: the view keeps its width and the
+    // zoom stays.
+    const QCPRange rgW = w.TimeRange();
+    const QPoint pt0(p->axisRect()->rect().center().x(), y);
+    QTest::mousePress(p, Qt::RightButton, {}, pt0);
+    QTest::mouseMove(p, pt0 - QPoint(40, 0));
+    QTest::mouseMove(p, pt0 - QPoint(80, 0));
+    QTest::mouseRelease(p, Qt::RightButton, {}, pt0 - QPoint(80, 0));
+    QCoreApplication::processEvents();
+    EXPECT_GT(w.TimeRange().lower, rgW.lower + 1.0) << "dragged left: later times";
+    EXPECT_NEAR(w.TimeRange().size(), rgW.size(), 1e-9);
+    EXPECT_TRUE(p->IsZoomed());
+
+    // The mouse moves the cursor and its read-out.
+    QTest::mouseMove(p, QPoint(int(p->xAxis->coordToPixel(160.5)), y));
+    EXPECT_EQ(p->CursorPoint(), 160);
+    EXPECT_EQ(p->CursorReadout(), QStringLiteral("13:20:00  48.0 dB(A)"));
 }
 
 TEST(PrfChart, ZoomStartingLeftOfThePointsKeepsTheLevelAxis)

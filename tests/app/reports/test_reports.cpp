@@ -182,6 +182,19 @@ TEST(ClipboardCopies, PicturesAtTheChartsOnScreenSize)
         EXPECT_EQ(img.size(), c.pChart->size() * c.pChart->devicePixelRatioF());
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr); // the busy cursor is gone
     }
+
+    // The day chart zoomed, its cursor on: the picture is what the chart
+    // shows, drawn by the one chart-to-image path, without the cursor.
+    TChartPrf *pChart = Probe(w.form).chartPrf;
+    const QCPRange rg = pChart->xAxis->range();
+    pChart->ZoomTime(rg.lower + rg.size() / 4, rg.upper - rg.size() / 4);
+    pChart->SetCursorPoint(int(rg.center()));
+    ASSERT_FALSE(pChart->CursorReadout().isEmpty());
+    Probe(w.form).menuCopyTHChart->trigger();
+    const QImage img = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(img,
+        TChartPrf::RenderImage(pChart->CurrentPlot(), pChart->size(), TChartPrf::BackColor())
+            .convertToFormat(QImage::Format_RGB32));
 }
 
 namespace {

@@ -170,6 +170,41 @@ TEST(StatsView, SummaryWindowShowsAndSavesTheCommandsOutput)
     }
 }
 
+// At the size it first opens with, the Summary window shows a week whole:
+// every column up to L90 and every day with the "all" row below, unscrolled.
+TEST(StatsView, SummaryWindowShowsAWeekWholeAtItsFirstSize)
+{
+    TNavWindow w;
+    TNavRun run;
+    run.nFrom = 0;
+    run.nTo = 3599;
+    for (int nDay = 14; nDay <= 20; ++nDay)
+        w.WriteDay(kMeterA, QStringLiteral("201603%1").arg(nDay), { run });
+    w.Open(kMeterA, 300);
+    Probe(w.form).menuSummary->trigger();
+    TformSummary *pForm = w.form->findChild<TformSummary *>();
+    ASSERT_NE(pForm, nullptr);
+    pForm->SetRange(QDate(2016, 3, 14), QDate(2016, 3, 20));
+    QSignalSpy spy(pForm, &TformSummary::summaryFinished);
+    pForm->Start();
+    ASSERT_TRUE(spy.wait(30000));
+    QCoreApplication::processEvents();
+    QTableWidget *pGrid = pForm->Grid();
+    ASSERT_EQ(pGrid->rowCount(), 8);
+    const int nLastCol = pGrid->columnCount() - 1;
+    EXPECT_EQ(pGrid->horizontalHeaderItem(nLastCol)->text(), QStringLiteral("L90 dB(A)"));
+    const QRect rcView = pGrid->viewport()->rect();
+    for (const auto &[nRow, nCol] :
+        { std::pair { 7, 0 }, std::pair { 7, nLastCol }, std::pair { 0, nLastCol } }) {
+        const QRect rc = pGrid->visualItemRect(pGrid->item(nRow, nCol));
+        EXPECT_TRUE(rcView.contains(rc))
+            << "row " << nRow << ", column " << nCol << " at " << rc.x() << "," << rc.y() << " "
+            << rc.width() << "x" << rc.height() << " outside " << rcView.width() << "x"
+            << rcView.height();
+    }
+    EXPECT_EQ(pGrid->item(7, 0)->text(), QStringLiteral("all"));
+}
+
 // The window says whose figures it shows and over which dates, with units;
 // its bars start a little below the lowest level with the legend clear of
 // them and a label under every date; its hours and night are remembered; and
