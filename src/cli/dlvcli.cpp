@@ -2,6 +2,7 @@
 
 #include "dlverror.h"
 #include "dlvfiles.h"
+#include "dlvfolderlock.h"
 #include "dlvprofile.h"
 #include "dlvutils.h"
 
@@ -12,8 +13,12 @@
 #include <QProcess>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #ifdef Q_OS_UNIX
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -22,6 +27,96 @@ namespace dlv::cli {
 namespace {
 TRunFn g_fnPrint = nullptr;
 TExportChartsFn g_fnExportCharts = nullptr;
+
+// How often the wait for the drawing helper looks for a signal.
+constexpr int kSignalPollMs = 50;
+// How long the helper has to end on SIGTERM before it is killed.
+constexpr int kChildEndMs = 5000;
+
+volatile std::sig_atomic_t g_nSignal = 0;
+
+extern "C" void NoteEndSignal(int nSignal)
+{
+    g_nSignal = nSignal;
+}
+
+// SIGTERM, SIGINT and SIGHUP, noted rather than acted on while the drawing
+// helper runs; the handlers as they were come back when it goes.
+class TEndSignals
+{
+public:
+    TEndSignals()
+    {
+#ifdef Q_OS_UNIX
+        g_nSignal = 0;
+        struct sigaction sa = {};
+        sa.sa_handler = NoteEndSignal;
+        sigemptyset(&sa.sa_mask);
+        for (size_t i = 0; i < std::size(kSignals); ++i)
+            ::sigaction(kSignals[i], &sa, &m_aOld[i]);
+#endif
+    }
+    ~TEndSignals()
+    {
+        Restore();
+    }
+    TEndSignals(const TEndSignals &) = delete;
+    TEndSignals &operator=(const TEndSignals &) = delete;
+
+    int Received() const
+    {
+        return int(g_nSignal);
+    }
+    // Ends this process with the signal, as its default action would.
+    [[noreturn]] void Raise(int nSignal) const
+    {
+#ifdef Q_OS_UNIX
+        std::fflush(stdout);
+        std::fflush(stderr);
+        struct sigaction sa = {};
+        sa.sa_handler = SIG_DFL;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(nSignal, &sa, nullptr);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, nSignal);
+        ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+        ::raise(nSignal);
+#endif
+        std::_Exit(128 + nSignal);
+    }
+
+private:
+    void Restore() const
+    {
+#ifdef Q_OS_UNIX
+        for (size_t i = 0; i < std::size(kSignals); ++i)
+            ::sigaction(kSignals[i], &m_aOld[i], nullptr);
+#endif
+    }
+#ifdef Q_OS_UNIX
+    static constexpr int kSignals[] = { SIGTERM, SIGINT, SIGHUP };
+    struct sigaction m_aOld[std::size(kSignals)] = {};
+#endif
+};
+
+// Ends the helper: SIGTERM (SIGINT passes on as itself), then a kill when it
+// does not end in time; returns once it has ended.
+void EndChild(QProcess &proc, int nSignal)
+{
+#ifdef Q_OS_UNIX
+    const qint64 nPid = proc.processId();
+    if (nPid > 0)
+        ::kill(pid_t(nPid), nSignal == SIGINT ? SIGINT : SIGTERM);
+#else
+    Q_UNUSED(nSignal);
+    proc.terminate();
+#endif
+    if (!proc.waitForFinished(kChildEndMs)) {
+        proc.kill();
+        proc.waitForFinished(-1);
+    }
+}
 } // namespace
 
 void SetPrintCommand(TRunFn fn)
@@ -58,6 +153,12 @@ int RunDrawTool(const QStringList &slArgs, QTextStream &out, QTextStream &err)
     }
     out.flush();
     err.flush();
+    // The helper is this command's own work: a signal that ends the command
+    // (Ctrl+C, a kill, a closed terminal) ends the helper first, and the
+    // command waits for it, so nothing goes on writing once the command is
+    // gone. What it left part-way stays in its staging folders, which the
+    // next export removes.
+    const TEndSignals endSignals;
     QProcess proc;
     proc.setProcessChannelMode(QProcess::ForwardedChannels);
     proc.setInputChannelMode(QProcess::ForwardedInputChannel);
@@ -67,12 +168,41 @@ int RunDrawTool(const QStringList &slArgs, QTextStream &out, QTextStream &err)
             << proc.errorString() << '\n';
         return kExitError;
     }
-    proc.waitForFinished(-1);
+    while (!proc.waitForFinished(kSignalPollMs)) {
+        if (proc.state() == QProcess::NotRunning)
+            break;
+        if (const int nSignal = endSignals.Received()) {
+            EndChild(proc, nSignal);
+            endSignals.Raise(nSignal); // ends this process as the signal would have
+        }
+    }
+    if (const int nSignal = endSignals.Received())
+        endSignals.Raise(nSignal);
     if (proc.exitStatus() != QProcess::NormalExit) {
         err << slArgs.value(0) << ": dalvane-draw ended abnormally\n";
         return kExitError;
     }
     return proc.exitCode();
+}
+
+std::unique_ptr<TFolderLock> HoldDataForReading(
+    const QString &sCmd, const QString &sDataDir, bool bNoWait, QTextStream &err)
+{
+    const QString sNative = QDir::toNativeSeparators(QDir::cleanPath(sDataDir));
+    QString sHolder;
+    std::unique_ptr<TFolderLock> pLock = HoldDataFolder(
+        sDataDir, bNoWait ? TDataWait::NoWait : TDataWait::Wait,
+        [&](const QString &sWho) {
+            err << sCmd << ": waiting for the download into " << sNative << " (" << sWho
+                << ") to end...\n";
+            err.flush();
+        },
+        &sHolder);
+    if (!pLock) {
+        err << sCmd << ": a download into " << sNative << " is under way (" << sHolder
+            << "); nothing was read (--no-wait)\n";
+    }
+    return pLock;
 }
 
 QString UsageText()

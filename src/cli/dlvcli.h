@@ -10,7 +10,8 @@
 
 namespace dlv {
 class IExportCharts;
-}
+class TFolderLock;
+} // namespace dlv
 
 namespace dlv::cli {
 
@@ -63,6 +64,15 @@ void SetPrintCommand(TRunFn fn);
 using TExportChartsFn = std::unique_ptr<IExportCharts> (*)();
 void SetExportCharts(TExportChartsFn fn);
 TExportChartsFn ExportCharts();
+
+// Before a command reads a meter's data (export, summary, verify, ...): waits
+// while a download into sDataDir runs, saying so on err once ("CMD: waiting
+// for the download into DATA_DIR (process N ...) to end..."), and holds the
+// data folder against downloads until the result goes (HoldDataFolder). With
+// bNoWait a download under way ends the command instead: the result is null
+// and err names the download's process; the command then exits kExitError.
+std::unique_ptr<TFolderLock> HoldDataForReading(
+    const QString &sCmd, const QString &sDataDir, bool bNoWait, QTextStream &err);
 
 // Runs slArgs (a command line without the program name) in dalvane-draw, its
 // output and errors going straight to this process's own; returns its exit

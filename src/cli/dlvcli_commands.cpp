@@ -183,6 +183,9 @@ std::vector<TCommandDef> MakeCommands()
                 { QStringLiteral("--assess"), QStringLiteral("FILE.dlvassess"),
                     QStringLiteral("also the assessment's page assessment.html in DIR (and its "
                                    "sheet)") },
+                { QStringLiteral("--no-wait"), {},
+                    QStringLiteral("exit 3, naming the holder, rather than wait for a download "
+                                   "into DATA_DIR or another export into DIR") },
             },
             { QStringLiteral("the days' HTML reports, chart images"),
                 QStringLiteral("(BMP or PNG), recordings, CSV files"),
@@ -199,6 +202,9 @@ std::vector<TCommandDef> MakeCommands()
                     QStringLiteral("the night counted with a date: its own (default) or the one "
                                    "that follows it"),
                     &CheckNight },
+                { QStringLiteral("--no-wait"), {},
+                    QStringLiteral("exit 3, naming the holder, rather than wait for a download "
+                                   "into DATA_DIR") },
             },
             { QStringLiteral("noise statistics of the days as CSV;"),
                 QStringLiteral("LIST: any of events,reported,marked,"),
@@ -270,6 +276,9 @@ std::vector<TCommandDef> MakeCommands()
                 { QStringLiteral("--seal"), {},
                     QStringLiteral(
                         "first list the unlisted archive copies equal to their data file") },
+                { QStringLiteral("--no-wait"), {},
+                    QStringLiteral("exit 3, naming the holder, rather than wait for a download "
+                                   "into DATA_DIR") },
             },
             { QStringLiteral("check the recordings against their"),
                 QStringLiteral("archived originals") },

@@ -3,6 +3,7 @@
 #include "dlvcli.h"
 
 #include "dlvdownload.h"
+#include "dlvnames.h"
 #include "dlvprovenance.h"
 
 #include <QDir>
@@ -50,7 +51,7 @@ int CmdDownload(const TArgs &args, QTextStream &out, QTextStream &err)
     TDownloadLock lock(sBaseDir);
     if (lock.TryLock() == TDownloadLock::TState::Held) {
         err << "download: another download into " << QDir::toNativeSeparators(slPos.at(1))
-            << " is under way: " << lock.Holder() << '\n';
+            << " is under way, or a command is reading it: " << lock.Holder() << '\n';
         return kExitError;
     }
     err << "download: archive " << QDir::toNativeSeparators(ArchiveRoot(sArchiveHome)) << '\n';
@@ -62,7 +63,7 @@ int CmdDownload(const TArgs &args, QTextStream &out, QTextStream &err)
     bool bFailed = false;
     dl.fnFileCopied = [&](const QString &, const QString &sTarget, bool bOk) {
         if (bOk) {
-            out << QDir::toNativeSeparators(sTarget) << '\n';
+            out << PrintablePath(QDir::toNativeSeparators(sTarget)) << '\n';
             out.flush();
         }
     };
@@ -87,6 +88,11 @@ int CmdDownload(const TArgs &args, QTextStream &out, QTextStream &err)
             bFailed = true;
             err << "no archive copy of " << sPath << ": " << p.sReason << '\n';
             break;
+        case TDownloadProblem::TKind::DaySkipped:
+            // Not an error of the copy: the day stays on the meter, and the
+            // exit code says a day was left out.
+            err << "day not downloaded " << sPath << ": " << p.sReason << '\n';
+            break;
         case TDownloadProblem::TKind::ManifestFailed:
             bFailed = true;
             err << "no checksum line for " << sPath << ": " << p.sReason << '\n';
@@ -97,12 +103,14 @@ int CmdDownload(const TArgs &args, QTextStream &out, QTextStream &err)
     dl.Run();
     const TDownloadResult &r = dl.Result();
     for (const QString &s : r.slRelisted)
-        err << "checksum line added for " << QDir::toNativeSeparators(s) << '\n';
+        err << "checksum line added for " << PrintablePath(QDir::toNativeSeparators(s)) << '\n';
     if (r.bVolumeGone)
         err << "download: the drive went away: " << r.nNotCopied << " files not copied\n";
     // The program passes over a failed copy and tries again at the next
     // connection; a script must still learn that the download is not whole.
-    return bFailed || r.bVolumeGone || r.nNotCopied > 0 ? kExitError : kExitOk;
+    if (bFailed || r.bVolumeGone || r.nNotCopied > 0)
+        return kExitError;
+    return r.slDaysSkipped.isEmpty() ? kExitOk : kExitFalse;
 }
 
 } // namespace dlv::cli

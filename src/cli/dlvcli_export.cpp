@@ -66,6 +66,7 @@ int CmdExport(const TArgs &args, QTextStream &out, QTextStream &err)
     opt.bCsv = !args.Has(QStringLiteral("--no-csv"));
     opt.bReplaceOtherMeter = args.Has(QStringLiteral("--replace"));
     opt.bXlsx = args.Has(QStringLiteral("--xlsx"));
+    opt.bWait = !args.Has(QStringLiteral("--no-wait"));
     opt.nRate = RateOf(args);
     if (args.Has(QStringLiteral("--images")))
         opt.images = *ParseChartImages(args.Value(QStringLiteral("--images")));

@@ -5,6 +5,7 @@
 #include "dlvdayload.h"
 #include "dlvfiles.h"
 #include "dlvfilesys630.h"
+#include "dlvfolderlock.h"
 #include "dlvstats.h"
 #include "dlvutils.h"
 
@@ -25,6 +26,11 @@ int CmdSummary(const TArgs &args, QTextStream &out, QTextStream &err)
     const QString sDataDir = DataDirOf(args);
     const QString &sSerial = args.slArgs[1];
 
+    // Never a day half-copied by a download under way.
+    const std::unique_ptr<TFolderLock> pHold = HoldDataForReading(
+        QStringLiteral("summary"), sDataDir, args.Has(QStringLiteral("--no-wait")), err);
+    if (!pHold)
+        return kExitError;
     TDLVFileSys tree([sDataDir] { return sDataDir; });
     const QStringList slDates = DaysInRange(tree.GetMonths(sSerial), dFrom, dTo);
     // Two days' worth of doubles: off the stack.

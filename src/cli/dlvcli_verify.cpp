@@ -2,6 +2,7 @@
 // that came off the meter?
 #include "dlvcli.h"
 
+#include "dlvfolderlock.h"
 #include "dlvmeter.h"
 #include "dlvprovenance.h"
 
@@ -24,8 +25,15 @@ int CmdVerify(const TArgs &args, QTextStream &out, QTextStream &err)
         << (QFileInfo(sArchive).isDir() ? "" : " (no such folder)") << '\n';
     err.flush();
 
-    const TVerifyResult result = VerifyRecordings(QFileInfo(slPos.at(0)).absoluteFilePath(),
-        sArchiveHome, sSerial, QString(), nullptr, bSeal);
+    // Never a day half-copied by a download under way, and no download adds
+    // lines while a seal writes the manifests.
+    const QString sDataDir = QFileInfo(slPos.at(0)).absoluteFilePath();
+    const std::unique_ptr<TFolderLock> pHold = HoldDataForReading(
+        QStringLiteral("verify"), sDataDir, args.Has(QStringLiteral("--no-wait")), err);
+    if (!pHold)
+        return kExitError;
+    const TVerifyResult result
+        = VerifyRecordings(sDataDir, sArchiveHome, sSerial, QString(), nullptr, bSeal);
     if (!result.sError.isEmpty()) {
         err << "verify: " << result.sError << '\n';
         return kExitError;
@@ -37,7 +45,9 @@ int CmdVerify(const TArgs &args, QTextStream &out, QTextStream &err)
     out << result.CountsLine() << '\n';
     for (const QString &s : result.slErrors)
         err << "verify: cannot read " << s << '\n';
-    if (!result.slErrors.isEmpty())
+    for (const QString &s : result.slWriteErrors)
+        err << "verify: cannot write " << s << '\n';
+    if (!result.slErrors.isEmpty() || !result.slWriteErrors.isEmpty())
         return kExitError;
     return result.AllInOrder() ? kExitOk : kExitFalse;
 }

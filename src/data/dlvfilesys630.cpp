@@ -293,6 +293,7 @@ bool TFileSys630::LoadRunProfile(int nIndex)
     char *pBuf = m_abyBuf.data();
     double *pLeq = aflLeq.data();
     double *pMax = aflMax.data();
+    bool bStored = false;
     for (;;) {
         const qint64 nGot = ReadUpTo(f, pBuf, kPrfChunk);
         const qint64 nWhole = nGot / nRecLen; // a trailing partial record is ignored
@@ -302,7 +303,7 @@ bool TFileSys630::LoadRunProfile(int nIndex)
             std::memcpy(&rec, p, sizeof rec);
             const int nH = BcdByte(rec.byHour), nM = BcdByte(rec.byMin), nS = BcdByte(rec.bySec);
             if ((nH | nM | nS) < 0)
-                return false; // ends this file only; earlier records stay
+                return bStored; // ends this file only; earlier records stay and count
             const unsigned nSlot = static_cast<unsigned>(nH * 3600 + nM * 60 + nS);
             // Valid BCD can still name a second past 24:00:00 (hour 25, minute
             // 99): such a record has no slot and is skipped.
@@ -310,6 +311,7 @@ bool TFileSys630::LoadRunProfile(int nIndex)
                 continue;
             pLeq[nSlot] = qFromLittleEndian(rec.wLeq) / 320.0;
             pMax[nSlot] = qFromLittleEndian(rec.wMax) / 320.0;
+            bStored = true;
         }
         if (nGot < kPrfChunk)
             break;

@@ -196,6 +196,12 @@ public:
     // The labels Calibrations joins, in its order; throws as it does.
     QStringList CalibrationLabels() const;
 
+    // Reads every run's one-second time history into aflLeq / aflMax. The
+    // day holds the seconds read: a record whose time is not BCD ends its
+    // file, and the seconds before it stay and count. HasProfile is true when
+    // a run's file was read whole or gave at least one second, so every
+    // figure of the day (the chart, its levels, the summary, the exports)
+    // shows the same seconds.
     bool LoadProfiles();
     bool HasProfile() const { return bHasProfile; }
 
@@ -223,6 +229,8 @@ public:
     std::array<TEvent, kMaxEvents> aevt;
 
 private:
+    // True when the run's file was read to its end, or up to a record that
+    // is not BCD after at least one second was stored.
     bool LoadRunProfile(int nIndex);
     void LoadRunsEvents(const QString &sDir);
     void LoadRunEvents(const QString &sPath, int nRun);

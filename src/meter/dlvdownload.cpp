@@ -6,6 +6,7 @@
 #include "dlvdownload_p.h"
 #include "dlvfileopen.h"
 #include "dlvfilesys630.h"
+#include "dlvnames.h"
 #include "dlvprovenance.h"
 #include "dlvutils.h"
 
@@ -13,8 +14,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cstddef>
@@ -66,18 +67,41 @@ bool IsPlainFile(const QFileInfo &fi)
     return !fi.isSymLink() && fi.isFile();
 }
 
-// The serial number of the folder's first run header: the first entry named
-// R*.BIN in any letter case, as the meter's own file system matches, that is
-// a regular file.
-bool FolderSerial(const QFileInfoList &aEntries, QString &sSerial)
+// The serial number of the folder's meter, from its run headers: the entries
+// named R*.BIN in any letter case, as the meter's own file system matches,
+// that are regular files, in directory order; the first one that can be read
+// gives it, so one damaged header (or a stray file of that pattern) does not
+// hide a day whose other runs are whole. False, with the reason in sWhy, when
+// none can be read.
+bool FolderSerial(const QFileInfoList &aEntries, QString &sSerial, QString *psWhy = nullptr)
 {
     const QRegularExpression reRunHeader
         = QRegularExpression::fromWildcard(u"R*.BIN", Qt::CaseInsensitive);
+    QStringList slTried;
     for (const QFileInfo &fi : aEntries) {
-        if (IsPlainFile(fi) && reRunHeader.match(fi.fileName()).hasMatch())
-            return TRecordingDownload::ReadBinSerial(fi.filePath(), sSerial);
+        if (!IsPlainFile(fi) || !reRunHeader.match(fi.fileName()).hasMatch())
+            continue;
+        if (TRecordingDownload::ReadBinSerial(fi.filePath(), sSerial))
+            return true;
+        slTried << fi.fileName();
+    }
+    if (psWhy) {
+        *psWhy = slTried.isEmpty()
+            ? QStringLiteral("No run header (R*.BIN): the meter that recorded it is unknown")
+            : QStringLiteral("No run header can be read (%1): the meter that recorded it is "
+                             "unknown")
+                  .arg(slTried.join(QStringLiteral(", ")));
     }
     return false;
+}
+
+// True when the folder holds a file of the meter, so that a day that cannot
+// be filed is worth saying.
+bool HoldsRecordingFiles(const QFileInfoList &aEntries)
+{
+    return std::any_of(aEntries.cbegin(), aEntries.cend(), [](const QFileInfo &fi) {
+        return IsPlainFile(fi) && TRecordingDownload::IsRecordingFile(fi.fileName());
+    });
 }
 
 // The longest file name the folder's file system takes, in bytes.
@@ -105,8 +129,7 @@ TDownloadLock::TDownloadLock(const QString &sBaseDir)
 
 TDownloadLock::~TDownloadLock()
 {
-    if (m_pLock)
-        m_pLock->unlock();
+    m_pLock.reset();
     // A data folder made only to hold the lock is not left behind empty.
     if (m_bMadeFolder)
         QDir().rmdir(m_sFolder);
@@ -114,37 +137,23 @@ TDownloadLock::~TDownloadLock()
 
 TDownloadLock::TState TDownloadLock::TryLock()
 {
-    if (m_pLock && m_pLock->isLocked())
-        return TState::Locked;
     if (!QFileInfo(m_sFolder).isDir()) {
         if (QFileInfo(m_sFolder).exists() || QFileInfo(m_sFolder).isSymLink()
             || !QDir().mkpath(m_sFolder))
             return TState::Unavailable; // the download says why
         m_bMadeFolder = true;
     }
-    if (!m_pLock) {
-        m_pLock
-            = std::make_unique<QLockFile>(m_sFolder + QLatin1Char('/') + QLatin1String(kLockName));
-        // A download may run for many minutes: only a holder that is gone
-        // (its process ended, a kill included) frees the lock.
-        m_pLock->setStaleLockTime(0);
-    }
-    if (m_pLock->tryLock(0))
+    if (!m_pLock)
+        m_pLock = std::make_unique<TFolderLock>(m_sFolder, kDataFolderLockName);
+    switch (m_pLock->TryLock()) {
+    case TFolderLock::TState::Locked:
         return TState::Locked;
-    if (m_pLock->error() != QLockFile::LockFailedError)
+    case TFolderLock::TState::Held:
+        m_sHolder = m_pLock->Holder();
+        return TState::Held;
+    default:
         return TState::Unavailable;
-    qint64 nPid = 0;
-    QString sHost, sApp;
-    if (m_pLock->getLockInfo(&nPid, &sHost, &sApp)) {
-        m_sHolder = QStringLiteral("process %1").arg(nPid);
-        if (!sApp.isEmpty())
-            m_sHolder += QStringLiteral(" (%1)").arg(sApp);
-        if (!sHost.isEmpty())
-            m_sHolder += QStringLiteral(" on %1").arg(sHost);
-    } else {
-        m_sHolder = QStringLiteral("another process");
     }
-    return TState::Held;
 }
 
 QString DefaultArchiveHome()
@@ -175,6 +184,12 @@ TRecordingDownload::~TRecordingDownload() = default;
 TRecordingDownload::TRecordingDownload(TRecordingDownload &&) noexcept = default;
 
 void TRecordingDownload::Problem(TDownloadProblem::TKind kind, const QString &sPath,
+    const QString &sTarget, const QString &sReason)
+{
+    PrintableProblem(kind, PrintablePath(sPath), PrintablePath(sTarget), sReason);
+}
+
+void TRecordingDownload::PrintableProblem(TDownloadProblem::TKind kind, const QString &sPath,
     const QString &sTarget, const QString &sReason)
 {
     m_result.aProblems.push_back({ kind, sPath, sTarget, sReason });
@@ -212,9 +227,17 @@ bool TRecordingDownload::Run()
                     QStringLiteral("Is a link"));
             } else {
                 QFileInfoList aEntries = ListFolder(m_sDriveRoot + sName);
-                QString sSerial;
-                if (FolderSerial(aEntries, sSerial))
+                QString sSerial, sWhy;
+                if (FolderSerial(aEntries, sSerial, &sWhy)) {
                     aFolders.push_back({ sName, sSerial, std::move(aEntries) });
+                } else if (HoldsRecordingFiles(aEntries)) {
+                    // Not downloaded: it cannot be filed under its meter.
+                    // Said, so that nobody clears the meter believing the
+                    // day is saved.
+                    m_result.slDaysSkipped << sName;
+                    Problem(
+                        TDownloadProblem::TKind::DaySkipped, m_sDriveRoot + sName, QString(), sWhy);
+                }
             }
         }
         if (Cancelled()) {
@@ -363,9 +386,28 @@ void TRecordingDownload::CopyFolderFiles(
     const QString &sDay, const QFileInfoList &aEntries, const QString &sDestination)
 {
     const QString sSource = m_sDriveRoot + sDay;
+    // A recording whose name is not valid UTF-8 cannot be reached under its
+    // own name by the program: it is said, with its bytes, and counts as not
+    // copied, never passed over in silence.
+    QSet<QByteArray> setTextNames;
+    const QList<QByteArray> aRawNames = FolderNameBytes(sSource);
+    for (const QByteArray &abyName : aRawNames) {
+        if (NameIsText(abyName)) {
+            setTextNames.insert(abyName);
+        } else if (IsRecordingFile(QFile::decodeName(abyName))) {
+            ++m_result.nNotCopied;
+            m_result.bSelected = true;
+            PrintableProblem(TDownloadProblem::TKind::CopyFailed,
+                PrintablePath(sSource) + QLatin1Char('/') + PrintableBytes(abyName),
+                PrintablePath(sDestination) + QLatin1Char('/') + PrintableBytes(abyName),
+                QStringLiteral("The name is not valid UTF-8"));
+        }
+    }
     QStringList slCopy;
     for (const QFileInfo &fi : aEntries) {
         const QString sName = fi.fileName();
+        if (!aRawNames.isEmpty() && !setTextNames.contains(QFile::encodeName(sName)))
+            continue; // said above
         if (IsRecordingFile(sName)) {
             if (fi.isSymLink()) {
                 Problem(TDownloadProblem::TKind::Skipped, fi.filePath(), QString(),

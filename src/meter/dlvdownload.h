@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dlvfiles.h"
+#include "dlvfolderlock.h"
 #include "dlvprogress.h"
 
 #include <QByteArray>
@@ -11,8 +12,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-class QLockFile;
 
 namespace dlv {
 
@@ -25,7 +24,8 @@ class TSha256;
 class TDownloadLock
 {
 public:
-    static constexpr char kLockName[] = ".dlvdownload.lock";
+    // The data folder's lock, which its readers share (HoldDataFolder).
+    static constexpr const char *kLockName = kDataFolderLockName;
     explicit TDownloadLock(const QString &sBaseDir);
     ~TDownloadLock();
     TDownloadLock(const TDownloadLock &) = delete;
@@ -45,7 +45,7 @@ private:
     QString m_sFolder;
     QString m_sHolder;
     bool m_bMadeFolder = false;
-    std::unique_ptr<QLockFile> m_pLock;
+    std::unique_ptr<TFolderLock> m_pLock;
 };
 
 // The folder under which archive copies are kept (followed by Quorvex/dlv/):
@@ -55,6 +55,7 @@ QString DefaultArchiveHome();
 // Something the download could not do, with the reason: an entry of the meter
 // volume it skipped (a link, a FIFO, a device), a file it could not copy, a
 // folder it could not create, an archive copy it could not make.
+// Its paths are printable (PrintablePath: one line, odd bytes escaped).
 struct TDownloadProblem
 {
     enum class TKind {
@@ -63,6 +64,9 @@ struct TDownloadProblem
         FolderFailed, // sPath: the folder that could not be created
         ArchiveFailed, // sPath: the data copy; sTarget: the archive copy
         ManifestFailed, // sPath: the archive copy whose checksum line was not written
+        // sPath: a day folder of the volume that was not downloaded, as none
+        // of its run headers can be read to say which meter recorded it
+        DaySkipped,
     };
     TKind kind = TKind::CopyFailed;
     QString sPath;
@@ -85,6 +89,9 @@ struct TDownloadResult
     // being those of the file on the meter (a line lost to a full disk or a
     // stopped download).
     QStringList slRelisted;
+    // Day folders of the volume (YYYYMMDD) holding recordings that were not
+    // downloaded, as no run header of theirs could be read (DaySkipped).
+    QStringList slDaysSkipped;
     // Anything the user must hear about: not copied, not created, skipped.
     bool HasProblems() const { return bVolumeGone || !aProblems.empty(); }
 };
@@ -151,7 +158,7 @@ public:
     // every folder the download fetches is one the program lists.
     static bool IsDateFolder(const QString &sName);
     // The serial number of the first run header (R*.BIN, a regular file) in
-    // the folder.
+    // the folder that can be read.
     static bool ReadFolderSerial(const QString &sFolder, QString &sSerial);
     // The serial number of one run header: bytes 32..38, up to the first zero
     // byte; it names a folder, so it must be one to seven ASCII digits. On
@@ -211,8 +218,12 @@ public:
     bool Cancelled() const { return m_pProgress && m_pProgress->Cancelled(); }
 
 private:
+    // Records a problem, its paths made printable (PrintablePath);
+    // PrintableProblem takes paths printable already.
     void Problem(TDownloadProblem::TKind kind, const QString &sPath, const QString &sTarget,
         const QString &sReason);
+    void PrintableProblem(TDownloadProblem::TKind kind, const QString &sPath,
+        const QString &sTarget, const QString &sReason);
     // Creates sFolder with its missing parents, remembering the ones it made.
     bool MakeFolder(const QString &sFolder, QString &sWhy);
     // Makes sure the archive folder of the data folder sDestination exists

@@ -40,6 +40,7 @@ QString DownloadSummary(const TDownloadResult &r, int nMaxLines)
             sFolder = QFileInfo(p.sTarget).path();
             break;
         case TKind::FolderFailed:
+        case TKind::DaySkipped:
             sFolder = p.sPath;
             break;
         case TKind::Skipped:
@@ -81,6 +82,10 @@ QString DownloadSummary(const TDownloadResult &r, int nMaxLines)
                                     .arg(g.sFirst, native(g.sFolder), g.sReason)
                               : QStringLiteral("No checksums of %1 archive copies in %2: %3.")
                                     .arg(QString::number(g.nCount), native(g.sFolder), g.sReason);
+            break;
+        case TKind::DaySkipped:
+            s = QStringLiteral("The day %1 was not downloaded: %2. Keep it on the meter.")
+                    .arg(QFileInfo(g.sFolder).fileName(), g.sReason);
             break;
         case TKind::Skipped:
             s = g.nCount == 1 ? QStringLiteral("Skipped %1 on the meter: %2.")

@@ -2,14 +2,17 @@
 // data folder against them.
 #include "dlvprovenance.h"
 
+#include "dlvdownload.h"
 #include "dlvfileopen.h"
 #include "dlvfiles.h"
+#include "dlvnames.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QSaveFile>
 #include <QSet>
 #include <algorithm>
 #include <openssl/evp.h>
@@ -129,9 +132,11 @@ bool IsMeterFile(const QFileInfo &fi)
         && fi.fileName().compare(QLatin1String("evtx.csv"), Qt::CaseInsensitive) != 0;
 }
 
+// A path as the check's findings, seals and errors name it: printable, on
+// one line.
 QString Native(const QString &s)
 {
-    return QDir::toNativeSeparators(s);
+    return PrintablePath(QDir::toNativeSeparators(s));
 }
 
 } // namespace
@@ -451,6 +456,91 @@ bool SplitArchiveName(const QString &sArchiveName, QString &sStamp, QString &sOr
     return true;
 }
 
+bool RewriteManifest(const QString &sArchiveFolder, const QByteArray &abyLines, QString *psError)
+{
+    const QString sPath = sArchiveFolder + QLatin1Char('/') + QLatin1String(kManifestName);
+    auto fail = [psError](const QString &sWhy) {
+        if (psError)
+            *psError = sWhy;
+        return false;
+    };
+    // The manifest as it is, byte for byte: its lines, damaged ones included,
+    // stay what they were.
+    QByteArray abyOld;
+    const QFileInfo fi(sPath);
+    if (fi.exists() || fi.isSymLink()) {
+        QFile f;
+        QString sWhy;
+        if (!OpenRegularFile(f, sPath, TFollowLinks::No, &sWhy))
+            return fail(sWhy);
+        if (f.size() > kManifestMaxSize)
+            return fail(QStringLiteral("Larger than %1 MB").arg(kManifestMaxSize >> 20));
+        abyOld = f.read(kManifestMaxSize + 1);
+        if (f.error() != QFileDevice::NoError)
+            return fail(f.errorString());
+    }
+    // A torn last line stays on a line of its own.
+    if (!abyOld.isEmpty() && !abyOld.endsWith('\n'))
+        abyOld += '\n';
+    const QByteArray abyAll = abyOld + abyLines;
+#ifdef Q_OS_UNIX
+    // Written and synced by hand, each step's failure seen: a buffered write
+    // or a sync whose error goes unheard would put an empty or short
+    // manifest in place on a full disk.
+    const QByteArray abyPath = QFile::encodeName(sPath);
+    QByteArray abyTemp;
+    int fd = -1;
+    for (int nTry = 0; fd < 0 && nTry < 8; ++nTry) {
+        abyTemp
+            = abyPath + ".tmp-" + QByteArray::number(::getpid()) + '-' + QByteArray::number(nTry);
+        do {
+            fd = ::open(
+                abyTemp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        return fail(qt_error_string(errno));
+    int nErr = 0;
+    for (qsizetype nDone = 0; nDone < abyAll.size() && nErr == 0;) {
+        const ssize_t n = ::write(fd, abyAll.constData() + nDone, size_t(abyAll.size() - nDone));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            nErr = n < 0 ? errno : EIO;
+        else
+            nDone += n;
+    }
+    if (nErr == 0 && !SyncHandle(fd))
+        nErr = errno;
+    if (::close(fd) != 0 && nErr == 0 && errno != EINTR)
+        nErr = errno;
+    if (nErr == 0 && ::rename(abyTemp.constData(), abyPath.constData()) != 0)
+        nErr = errno;
+    if (nErr != 0) {
+        ::unlink(abyTemp.constData());
+        return fail(qt_error_string(nErr));
+    }
+#else
+    QSaveFile out(sPath);
+    out.setDirectWriteFallback(false);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(out.errorString());
+    if (out.write(abyAll) != abyAll.size()) {
+        const QString sWhy = out.errorString();
+        out.cancelWriting();
+        return fail(sWhy);
+    }
+    if (!out.commit())
+        return fail(out.errorString());
+#endif
+    QString sWhy;
+    if (!SyncFolder(sArchiveFolder, &sWhy))
+        return fail(sWhy);
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // The check
 
@@ -461,6 +551,8 @@ QString VerifyStatusName(TVerifyStatus status)
         return QStringLiteral("modified");
     case TVerifyStatus::Missing:
         return QStringLiteral("missing");
+    case TVerifyStatus::NotYetDownloaded:
+        return QStringLiteral("not-yet-downloaded");
     case TVerifyStatus::Unarchived:
         return QStringLiteral("unarchived");
     case TVerifyStatus::ArchiveDamaged:
@@ -493,8 +585,8 @@ QString TVerifyResult::CountsLine() const
                     .arg(Count(TVerifyStatus::ArchiveDamaged));
     // The statuses of the manifests themselves only when there are any, so
     // the line of an archive in order reads as it always did.
-    for (const TVerifyStatus status : { TVerifyStatus::Unverified, TVerifyStatus::ManifestMissing,
-             TVerifyStatus::ManifestDamaged }) {
+    for (const TVerifyStatus status : { TVerifyStatus::NotYetDownloaded, TVerifyStatus::Unverified,
+             TVerifyStatus::ManifestMissing, TVerifyStatus::ManifestDamaged }) {
         if (const int n = Count(status))
             s += QStringLiteral(", %1 %2").arg(n).arg(VerifyStatusName(status));
     }
@@ -530,6 +622,16 @@ void VerifyDayFolder(const QString &sDataDay, const QString &sArchiveDay, TVerif
                 mapData.insert(it.fileName(), it.filePath());
         }
     }
+    // A file whose name is not valid UTF-8 cannot be reached under its name:
+    // no download puts one there, so it is in the folder unarchived, said
+    // with its bytes.
+    for (const QByteArray &abyName : FolderNameBytes(sDataDay)) {
+        if (!NameIsText(abyName) && !abyName.startsWith('.')) {
+            ++result.nChecked;
+            result.aFindings.push_back({ TVerifyStatus::Unarchived,
+                Native(sDataDay) + QLatin1Char('/') + PrintableBytes(abyName) });
+        }
+    }
 
     // Only what the manifest lists is trusted. A manifest that cannot be
     // read is an error of the check; the copies then count as unlisted.
@@ -547,18 +649,23 @@ void VerifyDayFolder(const QString &sDataDay, const QString &sArchiveDay, TVerif
     }
 
     // Sealing: an unlisted copy whose bytes are those of its data file gets
-    // its line. Never over a manifest that could not be read.
+    // its line, for a name none of whose copies is listed yet: a listed copy
+    // already says what came off the meter, and a copy dropped in beside it
+    // later (a changed file copied under a newer stamp) must not overrule
+    // it. Never over a manifest that could not be read.
     if (bSeal && bManifestRead) {
-        TManifestAppender appender;
-        bool bAppended = false;
+        QByteArray abyLines;
+        QHash<QString, QByteArray> mapNew;
+        QStringList slNew;
         for (auto it = mapCopies.cbegin(); it != mapCopies.cend(); ++it) {
             const auto itData = mapData.constFind(it.key());
             if (itData == mapData.cend())
                 continue;
+            if (std::any_of(it.value().cbegin(), it.value().cend(),
+                    [&](const QString &sCopy) { return manifest.mapLines.contains(sCopy); }))
+                continue;
             QByteArray abyData;
             for (const QString &sCopy : it.value()) {
-                if (manifest.mapLines.contains(sCopy))
-                    continue;
                 if (pProgress && pProgress->Cancelled())
                     return;
                 if (abyData.isEmpty())
@@ -567,17 +674,21 @@ void VerifyDayFolder(const QString &sDataDay, const QString &sArchiveDay, TVerif
                 const QByteArray abyCopy = Sha256OfFile(sPath, abyBuffer);
                 if (abyData.isEmpty() || abyCopy != abyData)
                     continue;
-                if (!appender.Append(sArchiveDay, sCopy, abyCopy, &sWhy)) {
-                    result.slErrors << QStringLiteral("%1: %2").arg(Native(sManifest), sWhy);
-                    break;
-                }
-                bAppended = true;
-                manifest.mapLines.insert(sCopy, abyCopy);
-                result.slSealed << Native(sPath);
+                abyLines += ManifestLine(sCopy, abyCopy);
+                mapNew.insert(sCopy, abyCopy);
+                slNew << Native(sPath);
             }
         }
-        if (bAppended && (!appender.Sync(&sWhy) || !SyncFolder(sArchiveDay, &sWhy)))
-            result.slErrors << QStringLiteral("%1: %2").arg(Native(sManifest), sWhy);
+        bool bAppended = false;
+        if (!abyLines.isEmpty()) {
+            if (RewriteManifest(sArchiveDay, abyLines, &sWhy)) {
+                bAppended = true;
+                manifest.mapLines.insert(mapNew);
+                result.slSealed << slNew;
+            } else {
+                result.slWriteErrors << QStringLiteral("%1: %2").arg(Native(sManifest), sWhy);
+            }
+        }
         // The manifest is new when there was none: no longer missing.
         if (bAppended && !manifest.bExists) {
             const auto itMissing = std::find_if(result.aFindings.begin(), result.aFindings.end(),
@@ -626,12 +737,32 @@ void VerifyDayFolder(const QString &sDataDay, const QString &sArchiveDay, TVerif
         else
             result.aFindings.push_back({ TVerifyStatus::Modified, Native(it.value()) });
     }
+    // A name archived but absent from the data folder: missing, unless a
+    // download stopped between its archive copy and putting the data file in
+    // place, which leaves the data file's finished temporary beside it.
+    QHash<QByteArray, bool> mapTempHex;
+    bool bTempsHashed = false;
     for (auto it = mapCopies.cbegin(); it != mapCopies.cend(); ++it) {
-        if (!mapData.contains(it.key())) {
-            ++result.nChecked;
-            result.aFindings.push_back(
-                { TVerifyStatus::Missing, Native(sDataDay + QLatin1Char('/') + it.key()) });
+        if (mapData.contains(it.key()))
+            continue;
+        ++result.nChecked;
+        if (!bTempsHashed) {
+            bTempsHashed = true;
+            QDirIterator itTemp(sDataDay, QDir::Files | QDir::Hidden | QDir::System);
+            while (itTemp.hasNext()) {
+                itTemp.next();
+                if (TRecordingDownload::IsTempName(itTemp.fileName())) {
+                    const QByteArray abyHex = Sha256OfFile(itTemp.filePath(), abyBuffer);
+                    if (!abyHex.isEmpty())
+                        mapTempHex.insert(abyHex, true);
+                }
+            }
         }
+        const auto itRef = mapReference.constFind(it.key());
+        const bool bNotPlaced = itRef != mapReference.cend() && mapTempHex.contains(itRef.value());
+        result.aFindings.push_back(
+            { bNotPlaced ? TVerifyStatus::NotYetDownloaded : TVerifyStatus::Missing,
+                Native(sDataDay + QLatin1Char('/') + it.key()) });
     }
 }
 

@@ -83,6 +83,12 @@ private:
 // The manifest line of one archive copy, with sha256sum's escape for names
 // holding a backslash or a line break, ending with "\n".
 QByteArray ManifestLine(const QString &sArchiveName, const QByteArray &abyHex);
+// Writes the folder's manifest anew as it is plus abyLines (whole lines of
+// ManifestLine), under a temporary name renamed over it once written and
+// synced: a write that fails (a full disk, a read-only folder) leaves the
+// manifest exactly as it was, and no empty one where there was none. False
+// with the reason.
+bool RewriteManifest(const QString &sArchiveFolder, const QByteArray &abyLines, QString *psError);
 
 // The largest manifest that is read: some hundred thousand lines, far more
 // than a day's downloads make.
@@ -130,6 +136,10 @@ QHash<QString, QByteArray> ReadManifest(const QString &sArchiveFolder);
 enum class TVerifyStatus {
     Modified, // the data file differs from its newest listed archive copy
     Missing, // archived, but gone from the data folder
+    // Archived, but a download stopped before the data file was put in place
+    // (its finished temporary file, the archived bytes, is still there): the
+    // next download of the meter copies it.
+    NotYetDownloaded,
     Unarchived, // in the data folder without any archive copy
     ArchiveDamaged, // an archive copy no longer matches its manifest line
     // An archive copy without a manifest line, or a data file whose archive
@@ -138,7 +148,7 @@ enum class TVerifyStatus {
     ManifestMissing, // archive copies without a manifest beside them
     ManifestDamaged, // a manifest line that does not parse ("path:line")
 };
-QString VerifyStatusName(TVerifyStatus status); // "modified", "missing", ...
+QString VerifyStatusName(TVerifyStatus status); // "modified", "missing", "not-yet-downloaded", ...
 
 struct TVerifyFinding
 {
@@ -156,13 +166,17 @@ struct TVerifyResult
     // Files the check could not read (a manifest that is not a regular
     // file, too large, unreadable): "path: reason". The check went on.
     QStringList slErrors;
+    // Manifests the seal could not write (a full or read-only archive):
+    // "path: reason". Each was left as it was.
+    QStringList slWriteErrors;
     bool bCancelled = false;
     QString sError; // set when the check could not run at all
 
     int Count(TVerifyStatus status) const;
     bool AllInOrder() const
     {
-        return sError.isEmpty() && slErrors.isEmpty() && !bCancelled && aFindings.empty();
+        return sError.isEmpty() && slErrors.isEmpty() && slWriteErrors.isEmpty() && !bCancelled
+            && aFindings.empty();
     }
     // "N files checked: N in order, N modified, N missing, N unarchived,
     // N archive-damaged", then the counts of the other statuses found.
@@ -178,7 +192,12 @@ struct TVerifyResult
 // newest listed copy of each name also against the data file. With bSeal,
 // an unlisted archive copy whose bytes equal its data file first gets its
 // manifest line (the one way to list copies made before manifests were
-// kept); otherwise reads only. pProgress (may be null) gets a Step before
+// kept), but only for a name that has no listed copy at all: once a copy is
+// listed it says what came off the meter, and a data file that differs from
+// it stays modified whatever copies were added beside it. The seal writes
+// the manifest whole under a temporary name and renames it into place, so a
+// full or read-only archive keeps its manifest as it was. Otherwise reads
+// only. pProgress (may be null) gets a Step before
 // each day folder ("serial/day") and one with every folder done at the end;
 // once it says Cancelled (asked between files) the check stops and the result
 // says bCancelled. Any thread; one call per thread at a time.

@@ -24,6 +24,8 @@ QString StatusText(TVerifyStatus status)
         return QStringLiteral("Modified");
     case TVerifyStatus::Missing:
         return QStringLiteral("Missing");
+    case TVerifyStatus::NotYetDownloaded:
+        return QStringLiteral("Not yet downloaded");
     case TVerifyStatus::Unarchived:
         return QStringLiteral("Not archived");
     case TVerifyStatus::ArchiveDamaged:
@@ -150,11 +152,15 @@ void TformVerify::ShowResult()
         auto *pItem = new QTreeWidgetItem(listFindings, { QStringLiteral("Cannot read"), sError });
         pItem->setToolTip(1, sError);
     }
+    for (const QString &sError : result.slWriteErrors) {
+        auto *pItem = new QTreeWidgetItem(listFindings, { QStringLiteral("Cannot write"), sError });
+        pItem->setToolTip(1, sError);
+    }
     if (!result.sError.isEmpty())
         lblStatus->setText(QStringLiteral("The check could not run: %1").arg(result.sError));
     else if (result.bCancelled)
         lblStatus->setText(QStringLiteral("Cancelled: only part of the recordings was checked."));
-    else if (result.aFindings.empty() && result.slErrors.isEmpty())
+    else if (result.AllInOrder())
         lblStatus->setText(QStringLiteral("Every recording matches its archived original."));
     else
         lblStatus->setText(QStringLiteral("Some recordings are not in order:"));

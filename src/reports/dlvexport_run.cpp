@@ -10,13 +10,16 @@
 #include "dlvfileopen.h"
 #include "dlvfiles.h"
 #include "dlvfilesys630.h"
+#include "dlvfolderlock.h"
 #include "dlvprofile.h"
 #include "dlvutils.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
 #include <atomic>
@@ -192,11 +195,50 @@ QString CopyRecording(const QString &sFrom, const QString &sTo)
 #endif
 }
 
-// The hidden folder a day is written into before it replaces its day folder;
+// The hidden folder a day is written into before it replaces its day folder,
+// named for the day and the run's process, so two runs never share one;
 // GetReportDays never lists it.
 QString StagingDir(const QString &sDir, const QString &sDay)
 {
-    return sDir + QStringLiteral("/.") + sDay + QStringLiteral(".exporting");
+    return sDir + QStringLiteral("/.") + sDay + QLatin1Char('.')
+        + QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".exporting");
+}
+
+// What runs that ended part-way left in the export folder: staging folders
+// (".YYYY-MM-DD.PID.exporting", or without a process of older runs),
+// unfinished workbooks (".dalvane-PID-XXXXXX.xlsx", ".dalvane-XXXXXX.xlsx")
+// and files being written (".NAME.PID-N.tmp"), each removed once the process that made it has
+// ended. bHeld: this run holds the export folder's lock, so no other run of this process is in it.
+void RemoveEndedLeftovers(const QString &sDir, bool bHeld)
+{
+    static const QRegularExpression reStaging(
+        QStringLiteral("^\\.\\d{4}-\\d{2}-\\d{2}(?:\\.(\\d+))?\\.exporting$"));
+    static const QRegularExpression reBook(
+        QStringLiteral("^\\.dalvane-(?:(\\d+)-)?[A-Za-z0-9]{6}\\.xlsx$"));
+    // WriteExportFile's temporary files (the index page's).
+    static const QRegularExpression reTemp(QStringLiteral("^\\..+\\.(\\d+)-\\d+\\.tmp$"));
+    const QFileInfoList aEntries = QDir(sDir).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QFileInfo &fi : aEntries) {
+        const QString sName = fi.fileName();
+        QRegularExpressionMatch m = reStaging.match(sName);
+        const bool bStaging = m.hasMatch();
+        if (!bStaging)
+            m = reBook.match(sName);
+        if (!m.hasMatch())
+            m = reTemp.match(sName);
+        if (!m.hasMatch())
+            continue;
+        // A leftover without a process is an older run's: gone with the lock
+        // held, kept otherwise.
+        const qint64 nPid = m.captured(1).isEmpty() ? (bHeld ? 0 : -1) : m.captured(1).toLongLong();
+        if (nPid < 0 || !ProcessEnded(nPid, bHeld))
+            continue;
+        if (bStaging && fi.isDir() && !fi.isSymLink())
+            QDir(fi.filePath()).removeRecursively();
+        else if (!bStaging && (fi.isFile() || fi.isSymLink()))
+            QFile::remove(fi.filePath());
+    }
 }
 
 // Removes a folder the run made, with what it holds; links in it are removed,
@@ -395,6 +437,61 @@ TExportResult TExportRun::Run()
         throw EDlvError(sProblem);
     sDir = WithoutTrailingSep(m_opt.sDir);
     m_bStop = false;
+    m_slExported.clear();
+    m_slLeftOut.clear();
+    // One run at a time in an export folder: a second one waits, or gives up
+    // naming the holder. A folder that cannot be made or locked is left to
+    // the days, which say why they cannot be written.
+    TFolderLock lock(sDir, kExportFolderLockName);
+    TFolderLock::TState lockState = TFolderLock::TState::Unavailable;
+    if (MakePath(sDir)) {
+        lockState = m_opt.bWait ? lock.Wait(
+                        [this](const QString &sHolder) {
+                            m_progress.AddStat(QStringLiteral(
+                                "Waiting for another export into this folder (%1)...")
+                                                   .arg(sHolder));
+                        },
+                        [this] { return m_progress.Cancelled(); })
+                                : lock.TryLock();
+    }
+    if (lockState == TFolderLock::TState::Held)
+        throw EDlvError(QStringLiteral("The export folder %1 is in use by another export: %2")
+                            .arg(QDir::toNativeSeparators(sDir), lock.Holder()));
+    if (lockState == TFolderLock::TState::Cancelled) {
+        result.bCancelled = true;
+        m_progress.AddStat(QStringLiteral("EXPORT CANCELLED"));
+        return result;
+    }
+    RemoveEndedLeftovers(sDir, lockState == TFolderLock::TState::Locked);
+    // The days are read only once no download is filling the data folder,
+    // and none starts while they are read.
+    std::unique_ptr<TFolderLock> pDataLock;
+    const QString sDataDir = m_fs.BaseDir();
+    if (!sDataDir.isEmpty()) {
+        QString sHolder;
+        bool bWaited = false;
+        pDataLock = HoldDataFolder(
+            sDataDir, m_opt.bWait ? TDataWait::Wait : TDataWait::NoWait,
+            [this, &bWaited](const QString &sWho) {
+                bWaited = true;
+                m_progress.AddStat(
+                    QStringLiteral("Waiting for the download into the data folder (%1)...")
+                        .arg(sWho));
+            },
+            &sHolder, [this] { return m_progress.Cancelled(); });
+        if (!pDataLock && !sHolder.isEmpty())
+            throw EDlvError(
+                QStringLiteral("A download into the data folder %1 is under way: %2")
+                    .arg(QDir::toNativeSeparators(WithoutTrailingSep(sDataDir)), sHolder));
+        if (!pDataLock) {
+            result.bCancelled = true;
+            m_progress.AddStat(QStringLiteral("EXPORT CANCELLED"));
+            return result;
+        }
+        // The download may have brought days the list given did not have.
+        if (bWaited)
+            m_slDays = TDLVFileSys([sDataDir] { return sDataDir; }).GetMonths(m_sMeter);
+    }
     TDayGate gate(*this);
     // An unfinished workbook goes however the run ends: its temporary file
     // with it.
@@ -419,21 +516,36 @@ TExportResult TExportRun::Run()
     if (!m_opt.sAssessFile.isEmpty() && !m_progress.Cancelled() && !m_bStop)
         ExportAssessment(sDir);
     // A cancelled run leaves no workbook: its name would promise the whole
-    // range.
+    // range. Otherwise it holds the days exported, and its name and Summary
+    // sheet say which: none exported, none written.
     if (m_pBook && !m_progress.Cancelled() && !m_bStop) {
-        m_progress.AddStat(QStringLiteral("Excel workbook ")
-            + QDir::toNativeSeparators(QFileInfo(m_pBook->Path()).fileName()));
-        m_pBook->Finish();
+        if (m_slExported.isEmpty()) {
+            m_progress.AddStat(QStringLiteral("No Excel workbook: no day was exported"));
+        } else {
+            const QString sPath = sDir + QLatin1Char('/')
+                + WorkbookFileName(m_sMeter, m_dtFirstExported, m_dtLastExported);
+            m_progress.AddStat(QStringLiteral("Excel workbook ")
+                + QDir::toNativeSeparators(QFileInfo(sPath).fileName()));
+            try {
+                m_pBook->Finish(sPath, m_slExported, m_slLeftOut);
+            } catch (const std::exception &e) {
+                m_progress.AddStat(QStringLiteral("  Not written: ") + ErrorText(e));
+                result.bWorkbookFailed = true;
+            }
+        }
     }
+    m_pBook.reset();
     ExportIndex(sDir);
     result.bCancelled = m_progress.Cancelled();
-    if (result.nSkipped > 0 || result.nNotCopied > 0) {
+    if (result.nSkipped > 0 || result.nNotCopied > 0 || result.bWorkbookFailed) {
         // The export folder is not complete: said once more at the end.
         QStringList sl;
         if (result.nNotCopied > 0)
             sl << QStringLiteral("%1 recording(s) not copied").arg(result.nNotCopied);
         if (result.nSkipped > 0)
             sl << QStringLiteral("%1 day(s) skipped").arg(result.nSkipped);
+        if (result.bWorkbookFailed)
+            sl << QStringLiteral("no Excel workbook");
         m_progress.AddStat(QStringLiteral("Not complete: ") + sl.join(QLatin1String(", ")));
     }
     m_progress.AddStat(
@@ -476,14 +588,15 @@ void TExportRun::ExportDay(const QString &sDate, const TDayLoadResult &load, TEx
     // A day that did not load would leave another day (or a part of this
     // one) in the measurement: it is skipped, never written under this day's
     // name.
+    const QString sDay = IsoDateStr(DirNameToDate(sDate));
     if (!load.Ok()) {
         m_progress.AddStat(load.status == TDayLoadStatus::dlError
                 ? QStringLiteral("  Skipped: ") + load.sError
                 : QStringLiteral("  Skipped: no readable run header"));
         ++result.nSkipped;
+        m_slLeftOut << sDay;
         return;
     }
-    const QString sDay = IsoDateStr(DirNameToDate(sDate));
     m_sFinalDir = sDir + QLatin1Char('/') + sDay;
     sDayDir = StagingDir(sDir, sDay);
     // Another meter's report is never replaced unasked.
@@ -492,6 +605,7 @@ void TExportRun::ExportDay(const QString &sDate, const TDayLoadResult &load, TEx
         m_progress.AddStat(
             QStringLiteral("  Skipped: the folder holds the report of meter %1").arg(sOther));
         ++result.nSkipped;
+        m_slLeftOut << sDay;
         return;
     }
     if (!CreateDayFolders()) {
@@ -500,6 +614,7 @@ void TExportRun::ExportDay(const QString &sDate, const TDayLoadResult &load, TEx
         result.bFoldersFailed = true;
         m_bStop = true;
         m_progress.FoldersFailed(m_sFinalDir);
+        m_slLeftOut << sDay;
         return;
     }
     const int nNotCopied = result.nNotCopied;
@@ -509,10 +624,6 @@ void TExportRun::ExportDay(const QString &sDate, const TDayLoadResult &load, TEx
             ExportHtml();
         if (m_opt.bCsv)
             ExportCsv();
-        if (m_pBook) {
-            m_progress.AddStat(QStringLiteral("  Excel workbook"));
-            m_pBook->AddDay(m_fs);
-        }
         PutDayInPlace();
         ++result.nDays;
     } catch (const std::exception &e) {
@@ -521,6 +632,24 @@ void TExportRun::ExportDay(const QString &sDate, const TDayLoadResult &load, TEx
         result.nNotCopied = nNotCopied;
         m_progress.AddStat(QStringLiteral("  Skipped: ") + ErrorText(e));
         ++result.nSkipped;
+        m_slLeftOut << sDay;
+        return;
+    }
+    if (m_slExported.isEmpty())
+        m_dtFirstExported = DirNameToDate(sDate);
+    m_dtLastExported = DirNameToDate(sDate);
+    m_slExported << sDay;
+    // The workbook takes the days that were put in place, and only those.
+    if (m_pBook) {
+        m_progress.AddStat(QStringLiteral("  Excel workbook"));
+        try {
+            m_pBook->AddDay(m_fs);
+        } catch (const std::exception &e) {
+            // A workbook that refused a day is not whole: none is written.
+            m_progress.AddStat(QStringLiteral("  Excel workbook not written: ") + ErrorText(e));
+            m_pBook.reset();
+            result.bWorkbookFailed = true;
+        }
     }
 }
 

@@ -16,6 +16,18 @@
 // folder and put in place whole once every file of it is written, so a day folder never holds a
 // part of a day. A day that raises while it is loaded or written is skipped with a status line and
 // the run goes on.
+//
+// Each day is staged in a hidden folder of the run's own
+// (".YYYY-MM-DD.PID.exporting"). A run holds the export folder's lock
+// (kExportFolderLockName) from start to end, so a second run into the folder
+// waits (or gives up, naming the first); under it, the staging folders and
+// unfinished workbooks of runs that ended part-way (killed) are removed. It
+// reads the days holding the data folder against downloads (HoldDataFolder),
+// after a download under way has ended; when it waited for one, it takes the
+// meter's days as the data folder holds them then. The workbook holds only the
+// days put in place: its name gives the first and last of them and its Summary
+// sheet lists them and those left out; a run that put no day in place writes
+// none.
 
 #include "dlvdayload.h"
 #include "dlvexport_xlsx.h"
@@ -96,6 +108,10 @@ struct TExportOptions
     // "assessment.html" in the export folder and, with the workbook, its
     // "Assessment" sheet. Empty: none.
     QString sAssessFile;
+    // Another export running into the same folder, or a download into the
+    // data folder: wait for it (a status line says so; Cancel ends the
+    // wait), or raise EDlvError naming it.
+    bool bWait = true;
 };
 
 struct TExportResult
@@ -104,9 +120,13 @@ struct TExportResult
     int nSkipped = 0; // days not written: unreadable, failed while written, another meter's
     int nNotCopied = 0; // recordings of reported events of written days not copied
     bool bFoldersFailed = false;
+    bool bWorkbookFailed = false; // the workbook asked for could not be written
     bool bCancelled = false;
     // Every day of the range was written with all its recordings.
-    bool Complete() const { return nSkipped == 0 && nNotCopied == 0 && !bFoldersFailed; }
+    bool Complete() const
+    {
+        return nSkipped == 0 && nNotCopied == 0 && !bFoldersFailed && !bWorkbookFailed;
+    }
 };
 
 // A day folder of an export folder that holds the report of another meter.
@@ -186,6 +206,9 @@ private:
     QByteArray m_abCsv; // time-history.csv of each day, its memory kept
     void ExportAssessment(const QString &sDir);
     TSurveyDay m_surveyDay; // periods.csv of each day: its seconds, the memory kept
+    QStringList m_slExported; // days put in place (YYYY-MM-DD), in order
+    QStringList m_slLeftOut; // days of the range not written
+    TDateTime m_dtFirstExported = NoDate, m_dtLastExported = NoDate;
     std::unique_ptr<TExportWorkbook> m_pBook; // while a run writes one
 };
 

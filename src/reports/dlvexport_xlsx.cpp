@@ -9,15 +9,19 @@
 #include "dlvfilesys630.h"
 #include "dlvutils.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 #include <xlsxwriter.h>
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -49,6 +53,44 @@ QByteArray CellText(const QString &s)
 {
     return s.left(kMaxCellChars).toUtf8();
 }
+
+// libxlsxwriter prints "[ERROR] ..." lines of its own on the error stream
+// when it fails; the program says what failed in its own words (EDlvError),
+// so the error stream is closed to the library while it opens and closes a
+// workbook.
+class TQuietStderr
+{
+public:
+    TQuietStderr()
+    {
+#ifdef Q_OS_UNIX
+        std::fflush(stderr);
+        m_fdSaved = ::dup(STDERR_FILENO);
+        const int fdNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (m_fdSaved >= 0 && fdNull >= 0)
+            ::dup2(fdNull, STDERR_FILENO);
+        if (fdNull >= 0)
+            ::close(fdNull);
+#endif
+    }
+    ~TQuietStderr()
+    {
+#ifdef Q_OS_UNIX
+        const int nErr = errno;
+        if (m_fdSaved >= 0) {
+            std::fflush(stderr);
+            ::dup2(m_fdSaved, STDERR_FILENO);
+            ::close(m_fdSaved);
+        }
+        errno = nErr;
+#endif
+    }
+    TQuietStderr(const TQuietStderr &) = delete;
+    TQuietStderr &operator=(const TQuietStderr &) = delete;
+
+private:
+    int m_fdSaved = -1;
+};
 
 } // namespace
 
@@ -169,8 +211,8 @@ TExportWorkbook::TExportWorkbook(const QString &sPath, const TSummaryOptions &op
     // The temporary file lies beside the workbook, so putting it in place is
     // a rename within one folder.
     {
-        QTemporaryFile tmp(
-            QFileInfo(sPath).absolutePath() + QStringLiteral("/.dalvane-XXXXXX.xlsx"));
+        QTemporaryFile tmp(QFileInfo(sPath).absolutePath()
+            + QStringLiteral("/.dalvane-%1-XXXXXX.xlsx").arg(QCoreApplication::applicationPid()));
         tmp.setAutoRemove(false);
         if (!tmp.open())
             throw EDlvError(QStringLiteral("Cannot write %1: %2")
@@ -186,7 +228,10 @@ TExportWorkbook::TExportWorkbook(const QString &sPath, const TSummaryOptions &op
     // unlinked as soon as they are made, so nothing of them stays behind.
     w.abTempDir = QFile::encodeName(QFileInfo(sPath).absolutePath());
     options.tmpdir = w.abTempDir.data();
-    w.pBook = workbook_new_opt(w.abTemp.constData(), &options);
+    {
+        const TQuietStderr quiet;
+        w.pBook = workbook_new_opt(w.abTemp.constData(), &options);
+    }
     if (!w.pBook)
         throw EDlvError(
             QStringLiteral("Cannot write %1: out of memory").arg(QDir::toNativeSeparators(sPath)));
@@ -337,9 +382,12 @@ void TExportWorkbook::AddSheet(const QString &sName, const std::vector<QStringLi
     }
 }
 
-void TExportWorkbook::Finish()
+void TExportWorkbook::Finish(
+    const QString &sPath, const QStringList &slDays, const QStringList &slLeftOut)
 {
     TImpl &w = *m_p;
+    if (!sPath.isEmpty())
+        m_sPath = w.sPath = sPath;
     w.SummaryRow(QStringLiteral("all"), NoDate, w.statsAll.Figures());
     // What was counted, below the table.
     const lxw_row_t nRow = w.nSummaryRow + 1;
@@ -347,11 +395,30 @@ void TExportWorkbook::Finish()
     w.Text(w.pSummary, nRow, 1, PeriodsText(w.opt.periods));
     w.Text(w.pSummary, nRow + 1, 0, QStringLiteral("exclude"));
     w.Text(w.pSummary, nRow + 1, 1, ExclusionListText(w.opt.exclusion));
+    // Which days of the range it holds, and which it does not.
+    if (!slDays.isEmpty()) {
+        w.Text(w.pSummary, nRow + 2, 0, QStringLiteral("days"));
+        w.Text(w.pSummary, nRow + 2, 1, slDays.join(QStringLiteral(", ")));
+        w.Text(w.pSummary, nRow + 3, 0, QStringLiteral("left out"));
+        w.Text(w.pSummary, nRow + 3, 1,
+            slLeftOut.isEmpty() ? QStringLiteral("none") : slLeftOut.join(QStringLiteral(", ")));
+    }
     w.Check(worksheet_autofilter(w.pEvents, 0, 0, std::max<lxw_row_t>(w.nEventRow - 1, 1), 14));
 
     lxw_workbook *pBook = w.pBook;
     w.pBook = nullptr; // closing frees it, whatever the outcome
-    w.Check(workbook_close(pBook));
+    errno = 0;
+    lxw_error err = LXW_NO_ERROR;
+    {
+        const TQuietStderr quiet;
+        err = workbook_close(pBook);
+    }
+    // The system's reason where there is one (a full disk), rather than the
+    // library's guess.
+    if (err != LXW_NO_ERROR && errno != 0)
+        throw EDlvError(QStringLiteral("Cannot write %1: %2")
+                            .arg(QDir::toNativeSeparators(m_sPath), qt_error_string(errno)));
+    w.Check(err);
     // As a QSaveFile commits: the bytes on the disk before the name moves to
     // them. The temporary file is private (0600); the workbook gets the
     // permissions of the file it replaces, or those of a new document.

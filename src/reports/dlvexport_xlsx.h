@@ -32,7 +32,9 @@ QString WorkbookFileName(const QString &sMeter, double dtFrom, double dtTo);
 // One workbook being written. The file appears under its name only once
 // Finish has succeeded (written to a temporary file beside it, then renamed
 // over an existing one); an unfinished workbook (an error, a cancelled run)
-// leaves nothing behind and an existing file untouched.
+// leaves nothing behind and an existing file untouched. The temporary file,
+// ".dalvane-PID-XXXXXX.xlsx", names the process writing it, so the export
+// run can remove one whose process was killed.
 class TExportWorkbook
 {
 public:
@@ -48,9 +50,13 @@ public:
     // A sheet of text rows (the assessment's): cells that read as numbers
     // are written as numbers. Raises EDlvError as AddDay does.
     void AddSheet(const QString &sName, const std::vector<QStringList> &rows);
-    // Writes the summary's "all" line, closes the workbook and puts it in
-    // place. Raises EDlvError naming the file when it cannot be written.
-    void Finish();
+    // Writes the summary's "all" line and, below it, the days it holds
+    // (slDays) and those of the range left out (slLeftOut), closes the
+    // workbook and puts it in place under sPath (empty: the path it was
+    // started with). Raises EDlvError naming the file when it cannot be
+    // written.
+    void Finish(const QString &sPath = QString(), const QStringList &slDays = {},
+        const QStringList &slLeftOut = {});
 
     const QString &Path() const { return m_sPath; }
 

@@ -142,3 +142,42 @@ TEST(CliLevels, UsageErrorsAndMissingDay)
         EXPECT_FALSE(r.sErr.isEmpty());
     }
 }
+
+// Every run's time history stops at a record whose time is not BCD: the
+// seconds before it are the day's, for the day's JSON, its levels and its
+// summary alike.
+TEST(CliLevels, DayCutShortByABadByteShowsTheSameSecondsEverywhere)
+{
+    test::TDayFixture fx(kMeter, kDate);
+    test::TTestRun run;
+    run.nFrom = 8 * 3600;
+    run.nTo = 8 * 3600 + 9;
+    run.fnLevel = [](int) { return 50.0; };
+    fx.WriteRuns({ run });
+    QByteArray ab;
+    for (int s = 0; s < 3; ++s)
+        ab += PrfRecordBytes({ 8, 0, s, 50.0, 55.0 }, false);
+    QByteArray abBad = PrfRecordBytes({ 8, 0, 3, 50.0, 55.0 }, false);
+    abBad[2] = char(0x9F);
+    ab += abBad + PrfRecordBytes({ 8, 0, 4, 50.0, 55.0 }, false);
+    test::WriteFile(fx.Path(QStringLiteral("R001.PRF")), ab);
+
+    const test::TCliResult day = test::RunCli({ "day", fx.Base(), kMeter, kDate });
+    EXPECT_EQ(day.nRc, cli::kExitOk);
+    EXPECT_TRUE(day.sOut.contains(QStringLiteral("\"hasProfile\":true"))) << day.sOut.toStdString();
+
+    const TCliLines levels = RunCliLines({ "levels", fx.Base(), kMeter, kDate });
+    ASSERT_EQ(levels.nRc, cli::kExitOk);
+    int nValues = 0;
+    for (const QString &sLine : levels.slOut)
+        nValues += sLine.endsWith(QLatin1Char(',')) ? 0 : 1;
+    EXPECT_EQ(nValues, 3);
+
+    const TCliLines summary = RunCliLines({ "summary", fx.Base(), kMeter, "--from", "2016-03-15",
+        "--to", "2016-03-15", "--periods", "7,19,23" });
+    ASSERT_EQ(summary.nRc, cli::kExitOk) << summary.sErr.toStdString();
+    ASSERT_GE(summary.slOut.size(), 2);
+    const QStringList slDay = summary.slOut.at(1).split(QLatin1Char(','));
+    ASSERT_GE(slDay.size(), 3) << summary.slOut.at(1).toStdString();
+    EXPECT_EQ(slDay.at(2), QStringLiteral("50.0")) << summary.slOut.join('\n').toStdString();
+}

@@ -346,9 +346,14 @@ TEST(TimeHistory, BadBcdEndsThatFileOnly)
     ab += abBad + PrfRecordBytes({ 1, 0, 2, 41.0, 42.0 }, false);
     dlv::test::WriteFile(fx.Path(QStringLiteral("R001.PRF")), ab);
     ASSERT_TRUE(fx.Load());
-    EXPECT_FALSE(fx.fs->LoadProfiles()); // the only file with records failed
-    EXPECT_EQ(fx.fs->aflLeq[3600], 41.0); // earlier records stay
+    // The second read before the bad byte stays and counts: the day has a
+    // time history of that one second, for every figure that reads it.
+    EXPECT_TRUE(fx.fs->LoadProfiles());
+    EXPECT_EQ(fx.fs->aflLeq[3600], 41.0);
     EXPECT_TRUE(std::isnan(fx.fs->aflLeq[3602]));
+    // A file bad from its first record gives no second: no time history.
+    dlv::test::WriteFile(fx.Path(QStringLiteral("R001.PRF")), abBad);
+    EXPECT_FALSE(fx.fs->LoadProfiles());
     WritePrfFile(fx.Path(QStringLiteral("R002.PRF")), Constant(5000, 2, 30.0, 31.0), false);
     EXPECT_TRUE(fx.fs->LoadProfiles());
 }

@@ -5,6 +5,7 @@
 #include "dlvmeter.h"
 #include "dlvmeterfiles.h"
 #include "dlvmetertest.h"
+#include "dlvnames.h"
 #include "dlvtestcli.h"
 #include "dlvtesthome.h"
 
@@ -15,6 +16,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -971,6 +974,150 @@ TEST_F(Download, CliPrintsOneLinePerFileCopied)
     EXPECT_EQ(Cli({ Drive(), m_dir.filePath("data"), "--archive-dir", Home() }, sOut, sErr),
         dlv::cli::kExitOk);
     EXPECT_TRUE(sOut.isEmpty()) << "nothing new";
+}
+
+// A day whose first run header is damaged, or with a stray file of the run
+// header pattern beside it, is filed by any header that can be read; a day
+// none of whose headers can be read stays on the meter, and the user is told
+// which day and why, in the download's text and by dalvane-cli (exit 1).
+TEST_F(Download, DayFiledByAnyReadableRunHeaderOrSaidToBeLeftOut)
+{
+    const struct
+    {
+        const char *why;
+        std::function<void(const QString &)> fnSpoil; // on the drive's day folder
+        bool bFiled;
+    } cases[] = {
+        { "first header cut to 20 bytes",
+            [](const QString &sDay) { QFile::resize(sDay + "/R001.BIN", 20); }, true },
+        { "stray header-like file",
+            [](const QString &sDay) {
+                WriteSized(sDay + QString::fromUtf8("/R001 \u00e9.BIN"), 300, 'z');
+                WriteSized(sDay + "/R000.BIN", 10, 'z');
+            },
+            true },
+        { "every header damaged",
+            [](const QString &sDay) {
+                QFile::resize(sDay + "/R001.BIN", 20);
+                QFile::resize(sDay + "/R002.BIN", 0);
+            },
+            false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        QTemporaryDir dir;
+        const QString sDrive = dir.filePath("drive"), sData = dir.filePath("data");
+        const QString sDay = sDrive + "/20160101";
+        const QStringList slRun2 = WriteRun(sDay, kSerial, 2, 2);
+        WriteRun(sDay, kSerial, 1, 1);
+        c.fnSpoil(sDay);
+
+        QString sOut, sErr;
+        const int nRc = Cli({ sDrive, sData, "--archive-dir", dir.filePath("home") }, sOut, sErr);
+        const QString sDayData = sData + "/" + kSerial + "/20160101";
+        if (c.bFiled) {
+            EXPECT_EQ(nRc, dlv::cli::kExitOk) << sErr.toStdString();
+            for (const QString &sName : slRun2)
+                EXPECT_TRUE(QFileInfo::exists(sDayData + "/" + sName)) << sName.toStdString();
+            EXPECT_FALSE(sErr.contains("not downloaded")) << sErr.toStdString();
+            continue;
+        }
+        EXPECT_EQ(nRc, dlv::cli::kExitFalse) << sErr.toStdString();
+        EXPECT_TRUE(sOut.isEmpty()) << sOut.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(sDayData));
+        EXPECT_TRUE(sErr.contains("day not downloaded " + QDir::toNativeSeparators(sDay)
+            + ": No run header can be read (R00"))
+            << sErr.toStdString();
+        // The download window's text names the day too.
+        TRecordingDownload dl(sDrive, sData, dir.filePath("home"));
+        dl.Run();
+        EXPECT_EQ(dl.Result().slDaysSkipped, QStringList { "20160101" });
+        EXPECT_TRUE(dl.Result().HasProblems());
+        const QString sSummary = dlv::DownloadSummary(dl.Result());
+        EXPECT_TRUE(sSummary.startsWith("The day 20160101 was not downloaded: No run header"))
+            << sSummary.toStdString();
+    }
+    // An empty day folder, or one of other files only, says nothing.
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("drive/20160102"));
+    WriteSized(dir.filePath("drive/20160103/notes.txt"), 10);
+    QString sOut, sErr;
+    EXPECT_EQ(
+        Cli({ dir.filePath("drive"), dir.filePath("data"), "--archive-dir", dir.filePath("home") },
+            sOut, sErr),
+        dlv::cli::kExitOk)
+        << sErr.toStdString();
+}
+
+// File names a drive can hold that are not plain text: bytes that are not
+// UTF-8, and a line break. Each is named by its bytes, on one line, by the
+// download and by verify; none is passed over in silence.
+TEST_F(Download, OddFileNamesAreSaidByTheirBytesOnOneLine)
+{
+    WriteRun(Drive() + "/20160101", kSerial, 1, 1);
+    auto writeRaw = [](const QByteArray &abPath) {
+        QFile f;
+        const int fd = ::open(abPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0) << abPath.toStdString();
+        ASSERT_EQ(::write(fd, "RIFF", 4), 4);
+        ::close(fd);
+    };
+    const QByteArray abDay = QFile::encodeName(Drive() + "/20160101/");
+    writeRaw(abDay
+        + "R001E0\xff"
+          "1.WAV");
+    writeRaw(abDay + "R001E00\n2.WAV");
+
+    QString sOut, sErr;
+    EXPECT_EQ(Cli({ Drive(), m_dir.filePath("data"), "--archive-dir", Home() }, sOut, sErr),
+        dlv::cli::kExitError)
+        << sErr.toStdString();
+    EXPECT_TRUE(sErr.contains("cannot copy " + Drive() + "/20160101/R001E0\\xff1.WAV to "
+        + DayData("20160101") + "/R001E0\\xff1.WAV: The name is not valid UTF-8\n"))
+        << sErr.toStdString();
+    const QStringList slOut = sOut.split('\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(slOut.contains(DayData("20160101") + "/R001E00\\n2.WAV")) << sOut.toStdString();
+    for (const QString &sLine : slOut)
+        EXPECT_TRUE(sLine.startsWith(DayData("20160101") + "/")) << sLine.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(DayData("20160101") + "/R001E00\n2.WAV"));
+
+    // verify names a data file that is not UTF-8 by its bytes, as unarchived.
+    writeRaw(QFile::encodeName(DayData("20160101") + "/R") + "\xff.BIN");
+    const dlv::test::TCliResult r
+        = dlv::test::RunCli({ "verify", m_dir.filePath("data"), "--archive-dir", Home() });
+    EXPECT_EQ(r.nRc, dlv::cli::kExitFalse) << r.sOut.toStdString() << r.sErr.toStdString();
+    EXPECT_TRUE(r.sOut.contains("unarchived " + DayData("20160101") + "/R\\xff.BIN\n"))
+        << r.sOut.toStdString();
+    for (const QString &sLine : r.sOut.split('\n', Qt::SkipEmptyParts))
+        EXPECT_TRUE(sLine.startsWith("unarchived ") || sLine.contains(" files checked: "))
+            << sLine.toStdString();
+}
+
+// The one rule for printing a name: escapes, and nothing else changed.
+TEST(PrintableNames, EscapesOnlyWhatCannotBePrintedOnOneLine)
+{
+    const struct
+    {
+        QByteArray ab;
+        const char *expected;
+        bool bText; // reachable by the program's file functions
+    } cases[] = {
+        { "R001E001.WAV", "R001E001.WAV", true },
+        { "R001E0\xff"
+          "1.WAV",
+            "R001E0\\xff1.WAV", false },
+        { "a\nb\tc\rd", "a\\nb\\tc\\rd", true }, { "back\\slash", "back\\\\slash", true },
+        { "\x01\x7f", "\\x01\\x7f", true },
+        { "caf\xc3\xa9", "caf\xc3\xa9", true }, // UTF-8 stays as it is
+        { "\xc3", "\\xc3", false }, // cut short
+        { "\xc0\xaf", "\\xc0\\xaf", false }, // overlong
+        { "\xed\xa0\x80", "\\xed\\xa0\\x80", false }, // a surrogate
+        { "\xc2\x85", "\\xc2\\x85", true }, // a C1 line break
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(dlv::PrintableBytes(c.ab), QString::fromUtf8(c.expected)) << c.expected;
+        EXPECT_EQ(dlv::NameIsText(c.ab), c.bText) << c.expected;
+    }
 }
 
 TEST_F(Download, CliArchivesInTheUsersApplicationFolderByDefault)

@@ -16,6 +16,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using dlv::AppendManifestLine;
 using dlv::ReadManifest;
 using dlv::TRecordingDownload;
@@ -393,6 +396,155 @@ TEST_F(Provenance, SealListsOnlyCopiesEqualToTheirDataFile)
     const auto r3 = Verify();
     EXPECT_EQ(r3.nRc, dlv::cli::kExitOk) << r3.sOut.toStdString();
     EXPECT_EQ(ReadManifest(ArchiveDay()).size(), slData.size());
+}
+
+// A sealed file changed afterwards and copied into the archive under a later
+// stamp: the seal leaves the forged copy unlisted and the file stays
+// modified, whatever copies sit beside its listed one.
+TEST_F(Provenance, SealNeverListsACopyBesideAListedOne)
+{
+    ASSERT_EQ(Verify({ QStringLiteral("--seal") }).nRc, dlv::cli::kExitOk);
+    const QString sPrf = QStringLiteral("R001.PRF");
+    const QString sDataPrf = DataDay() + QLatin1Char('/') + sPrf;
+    QByteArray aby = ReadAll(sDataPrf);
+    ASSERT_FALSE(aby.isEmpty());
+    aby[3] = char(aby[3] ^ 0x01);
+    ASSERT_TRUE(WriteAll(sDataPrf, aby));
+    const QString sForged = ArchiveDay() + QStringLiteral("/29991231235959999-") + sPrf;
+    ASSERT_TRUE(QFile::copy(sDataPrf, sForged));
+    const QByteArray abyManifest = ReadAll(ArchiveDay() + QStringLiteral("/SHA256SUMS"));
+
+    const auto r = Verify({ QStringLiteral("--seal") });
+    EXPECT_EQ(r.nRc, dlv::cli::kExitFalse) << r.sOut.toStdString();
+    EXPECT_FALSE(r.sOut.contains(QStringLiteral("sealed "))) << r.sOut.toStdString();
+    const QStringList slLines = r.sOut.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_TRUE(slLines.contains(QStringLiteral("modified ") + QDir::toNativeSeparators(sDataPrf)))
+        << r.sOut.toStdString();
+    EXPECT_TRUE(slLines.contains(QStringLiteral("unverified ") + QDir::toNativeSeparators(sForged)))
+        << r.sOut.toStdString();
+    EXPECT_EQ(ReadAll(ArchiveDay() + QStringLiteral("/SHA256SUMS")), abyManifest);
+    EXPECT_EQ(Verify().nRc, dlv::cli::kExitFalse);
+}
+
+// The seal on an archive it cannot write: a read-only mount, and one full
+// to its last byte. It says "cannot write", exits 3 and leaves the manifest
+// as it was (none stays none).
+TEST_F(Provenance, SealOnAFullOrReadOnlyArchiveLeavesTheManifestAsItWas)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    const QString sManifest = ArchiveDay() + QStringLiteral("/SHA256SUMS");
+    const QByteArray abyManifest = ReadAll(sManifest);
+    ASSERT_FALSE(abyManifest.isEmpty());
+    // A copy made before manifests were kept: unlisted, so there is a line
+    // to seal.
+    const QStringList slLines = QString::fromUtf8(abyManifest).split('\n', Qt::SkipEmptyParts);
+    const QString sKept = slLines.first() + QLatin1Char('\n');
+
+    const struct
+    {
+        const char *why;
+        bool bManifest; // a manifest with one line to keep, or none at all
+        bool bReadOnly; // else full
+    } cases[] = {
+        { "read-only, manifest kept", true, true },
+        { "full, manifest kept", true, false },
+        { "full, no manifest", false, false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        QTemporaryDir dirHome;
+        const QString sHome = dirHome.path();
+        const QString sArchive = sHome + QStringLiteral("/Quorvex/dlv");
+        ASSERT_TRUE(QDir().mkpath(sArchive));
+        if (QProcess::execute(QStringLiteral("mount"),
+                { QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                    QStringLiteral("size=4m"), QStringLiteral("tmpfs"), sArchive })
+            != 0)
+            GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+        struct TUnmount
+        {
+            QString s;
+            ~TUnmount()
+            {
+                QProcess::execute(QStringLiteral("umount"), { QStringLiteral("-l"), s });
+            }
+        } unmount { sArchive };
+        const QString sDay = sArchive + QLatin1Char('/') + kSerial + QLatin1Char('/') + kDay;
+        ASSERT_TRUE(QDir().mkpath(sDay));
+        for (const QString &sCopy : QDir(ArchiveDay()).entryList(QDir::Files)) {
+            if (sCopy != QStringLiteral("SHA256SUMS"))
+                ASSERT_TRUE(QFile::copy(
+                    ArchiveDay() + QLatin1Char('/') + sCopy, sDay + QLatin1Char('/') + sCopy));
+        }
+        if (c.bManifest)
+            ASSERT_TRUE(WriteAll(sDay + QStringLiteral("/SHA256SUMS"), sKept.toUtf8()));
+        if (c.bReadOnly) {
+            ASSERT_EQ(QProcess::execute(QStringLiteral("mount"),
+                          { QStringLiteral("-o"), QStringLiteral("remount,ro"), sArchive }),
+                0);
+        } else {
+            // Fill the rest of the disk, to its last byte.
+            const int fd = ::open(QFile::encodeName(sArchive + QStringLiteral("/fill")).constData(),
+                O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ASSERT_GE(fd, 0);
+            const QByteArray abyBlock(4096, 'f');
+            while (::write(fd, abyBlock.constData(), size_t(abyBlock.size())) > 0) { }
+            while (::write(fd, "f", 1) > 0) { }
+            ::close(fd);
+        }
+
+        const auto r = RunCli({ QStringLiteral("verify"), Data(), QStringLiteral("--archive-dir"),
+            sHome, QStringLiteral("--seal") });
+        EXPECT_EQ(r.nRc, dlv::cli::kExitError) << r.sErr.toStdString();
+        EXPECT_TRUE(r.sErr.contains(QStringLiteral("verify: cannot write ")
+            + QDir::toNativeSeparators(sDay + QStringLiteral("/SHA256SUMS"))))
+            << r.sErr.toStdString();
+        EXPECT_FALSE(r.sErr.contains(QStringLiteral("cannot read"))) << r.sErr.toStdString();
+        EXPECT_FALSE(r.sOut.contains(QStringLiteral("sealed "))) << r.sOut.toStdString();
+        if (c.bManifest) {
+            EXPECT_EQ(ReadAll(sDay + QStringLiteral("/SHA256SUMS")), sKept.toUtf8());
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(sDay + QStringLiteral("/SHA256SUMS")));
+            // So a later check still says what is wrong.
+            const auto rLater = RunCli(
+                { QStringLiteral("verify"), Data(), QStringLiteral("--archive-dir"), sHome });
+            EXPECT_TRUE(rLater.sOut.contains(QStringLiteral("manifest-missing")))
+                << rLater.sOut.toStdString();
+        }
+        EXPECT_EQ(QDir(sDay)
+                      .entryList({ QStringLiteral("SHA256SUMS*") }, QDir::Files | QDir::Hidden)
+                      .size(),
+            c.bManifest ? 1 : 0)
+            << "no temporary manifest left";
+    }
+}
+
+// A download stopped between a file's archive copy and putting the data
+// file in place leaves the data file's finished temporary: verify says the
+// file is not yet downloaded, not that it went missing.
+TEST_F(Provenance, FileNeverPlacedIsNotYetDownloadedRatherThanMissing)
+{
+    const QString sWav = QStringLiteral("R001E001.WAV");
+    const QString sDataWav = DataDay() + QLatin1Char('/') + sWav;
+    const QString sTemp = DataDay() + QStringLiteral("/.dlv0000abcd.part");
+    ASSERT_TRUE(QFile::rename(sDataWav, sTemp));
+    ASSERT_TRUE(TRecordingDownload::IsTempName(QFileInfo(sTemp).fileName()));
+    const auto r = Verify();
+    EXPECT_EQ(r.nRc, dlv::cli::kExitFalse);
+    EXPECT_TRUE(r.sOut.contains(
+        QStringLiteral("not-yet-downloaded ") + QDir::toNativeSeparators(sDataWav) + '\n'))
+        << r.sOut.toStdString();
+    EXPECT_TRUE(r.sOut.contains(QStringLiteral(", 1 not-yet-downloaded"))) << r.sOut.toStdString();
+    // Gone without a trace of a copy under way: missing.
+    ASSERT_TRUE(QFile::remove(sTemp));
+    const auto rGone = Verify();
+    EXPECT_TRUE(
+        rGone.sOut.contains(QStringLiteral("missing ") + QDir::toNativeSeparators(sDataWav)))
+        << rGone.sOut.toStdString();
+    // The next download puts it in place.
+    Download();
+    EXPECT_EQ(Verify().nRc, dlv::cli::kExitOk);
 }
 
 // A line a stopped download or a failed write did not leave is written by

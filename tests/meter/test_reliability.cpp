@@ -7,6 +7,7 @@
 #include "dlvprovenance.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,12 +17,16 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
+#include <thread>
 #include <unistd.h>
 
 using dlv::TDownloadLock;
@@ -219,6 +224,102 @@ TEST_F(Reliability, OneDownloadAtATimeIntoADataFolder)
                 << sDay.toStdString();
         }
     }
+}
+
+// The readers of a data folder (summary, verify, export) side by side with a
+// download into it: each waits for the download and then reads every day
+// whole; with --no-wait each ends at once naming the download's process.
+TEST_F(Reliability, ReadersWaitForADownloadIntoTheirDataFolder)
+{
+    const QString sOut = m_tmp.path() + QStringLiteral("/export");
+    const QStringList slRange = { kSerial, QStringLiteral("--from"), QStringLiteral("2025-03-12"),
+        QStringLiteral("--to"), QStringLiteral("2025-03-14") };
+    const struct
+    {
+        const char *pName;
+        QStringList slArgs;
+        QString sWaiting; // what it says while it waits
+    } readers[] = {
+        { "summary", QStringList { QStringLiteral("summary"), Data() } + slRange,
+            QStringLiteral("summary: waiting for the download into ") },
+        { "verify", { QStringLiteral("verify"), Data(), QStringLiteral("--archive-dir"), Home() },
+            QStringLiteral("verify: waiting for the download into ") },
+        { "export",
+            QStringList { QStringLiteral("export"), Data() } + slRange
+                + QStringList { QStringLiteral("--out"), sOut, QStringLiteral("--no-html") },
+            QStringLiteral("Waiting for the download into the data folder (") },
+    };
+
+    // A download, in this process, held at its first file until let go.
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool bStarted = false, bGo = false;
+    dlv::test::TFnProgress progress;
+    progress.fnStep = [&](int, int, const QString &) {
+        std::unique_lock lk(mutex);
+        bStarted = true;
+        cv.notify_all();
+        cv.wait(lk, [&] { return bGo; });
+    };
+    std::thread download([&] {
+        TDownloadLock lock(Data());
+        ASSERT_EQ(lock.TryLock(), TDownloadLock::TState::Locked);
+        dlv::TRecordingDownload dl(Drive(), Data() + QLatin1Char('/'), Home());
+        dl.SetProgress(&progress);
+        dl.Run();
+    });
+    {
+        std::unique_lock lk(mutex);
+        ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(30), [&] { return bStarted; }));
+    }
+    const QString sHolder = QStringLiteral("process %1").arg(QCoreApplication::applicationPid());
+
+    // --no-wait: at once, exit 3, the holder named, nothing read.
+    for (const auto &r : readers) {
+        SCOPED_TRACE(r.pName);
+        const TRun run = RunCli(r.slArgs + QStringList { QStringLiteral("--no-wait") }, 30000);
+        EXPECT_EQ(run.nExit, 3) << Show(run);
+        EXPECT_TRUE(run.sErr.contains(sHolder)) << Show(run);
+        EXPECT_FALSE(run.sOut.contains(QStringLiteral(" files checked"))) << Show(run);
+    }
+    EXPECT_FALSE(QFileInfo::exists(sOut + QStringLiteral("/2025-03-12")));
+
+    // Waiting: started now, still running a moment later, done once the
+    // download is.
+    std::vector<std::unique_ptr<QProcess>> aProcs;
+    for (const auto &r : readers) {
+        auto p = std::make_unique<QProcess>();
+        SetUpProcess(*p);
+        p->start(QStringLiteral(DLV_CLI_PATH), r.slArgs);
+        ASSERT_TRUE(p->waitForStarted());
+        aProcs.push_back(std::move(p));
+    }
+    QThread::msleep(1500);
+    for (size_t i = 0; i < aProcs.size(); ++i)
+        EXPECT_EQ(aProcs[i]->state(), QProcess::Running) << readers[i].pName;
+    {
+        std::lock_guard lk(mutex);
+        bGo = true;
+        cv.notify_all();
+    }
+    download.join();
+    for (size_t i = 0; i < aProcs.size(); ++i) {
+        SCOPED_TRACE(readers[i].pName);
+        const TRun run = Finish(*aProcs[i], 60000);
+        EXPECT_EQ(run.nExit, 0) << Show(run);
+        EXPECT_TRUE((run.sErr + run.sOut).contains(readers[i].sWaiting)) << Show(run);
+        EXPECT_TRUE((run.sErr + run.sOut).contains(sHolder)) << Show(run);
+    }
+    // Every day read whole: the export has each of them with every
+    // recording, and verify found every file in order.
+    for (const QString &sDay : kDays) {
+        const QString sIso = QDate::fromString(sDay, QStringLiteral("yyyyMMdd"))
+                                 .toString(QStringLiteral("yyyy-MM-dd"));
+        EXPECT_TRUE(
+            QFileInfo::exists(sOut + QLatin1Char('/') + sIso + QStringLiteral("/events.csv")))
+            << sIso.toStdString();
+    }
+    ExpectAllListedAndInOrder();
 }
 
 // A manifest that is not a regular file, or far too large, is an error of

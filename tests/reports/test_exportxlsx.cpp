@@ -366,3 +366,57 @@ TEST(ExportWorkbook, ACancelledRunLeavesNoWorkbookAndKeepsAnEarlierOne)
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden),
         QStringList({ QString::fromLatin1(kWorkbook) }));
 }
+
+// A workbook holds the days that were exported, and only those: its name
+// runs from the first of them to the last and its Summary sheet lists them
+// and the days left out; a run that exported no day writes none.
+TEST(ExportWorkbook, HoldsOnlyTheDaysExportedAndSaysWhich)
+{
+    TExportData data;
+    data.AddBrokenDay(QStringLiteral("20160314"));
+    data.AddBrokenDay(QStringLiteral("20160320"));
+    QTemporaryDir out;
+    const QString sBase = data.Base();
+    auto pFs = std::make_unique<TFileSys630>([sBase] { return sBase; });
+    TExportOptions opt = WorkbookOptions(out.path());
+    opt.dtFrom = EncodeDateTime(2016, 3, 14);
+    opt.dtTo = EncodeDateTime(2016, 3, 31);
+    TStatusRecorder progress;
+    const TExportResult r = TExportRun(opt, *pFs, kMeter, data.Days(), nullptr, progress).Run();
+    EXPECT_EQ(r.nDays, 3);
+    EXPECT_EQ(r.nSkipped, 2);
+    EXPECT_EQ(QDir(out.path()).entryList({ "*.xlsx" }, QDir::Files | QDir::Hidden),
+        QStringList { QString::fromLatin1(kWorkbook) });
+    std::vector<TSheet> aSheets;
+    ASSERT_TRUE(ReadWorkbook(out.path() + '/' + kWorkbook, aSheets));
+    ASSERT_FALSE(aSheets.empty());
+    const TSheet &sum = aSheets.front();
+    QStringList slLabels;
+    for (size_t nRow = 0; nRow < sum.aRows.size(); ++nRow) {
+        if (sum.Value(nRow, 0).toString() == "days")
+            EXPECT_EQ(sum.Value(nRow, 1).toString(), "2016-03-15, 2016-03-16, 2016-03-17");
+        if (sum.Value(nRow, 0).toString() == "left out")
+            EXPECT_EQ(sum.Value(nRow, 1).toString(), "2016-03-14, 2016-03-20");
+        slLabels << sum.Value(nRow, 0).toString();
+    }
+    EXPECT_TRUE(slLabels.contains("days") && slLabels.contains("left out"))
+        << slLabels.join(", ").toStdString();
+    QStringList slSheets;
+    for (const TSheet &s : aSheets)
+        slSheets << s.sName;
+    EXPECT_EQ(
+        slSheets, QStringList({ "Summary", "Events", "2016-03-15", "2016-03-16", "2016-03-17" }));
+
+    // Every day left out: no workbook at all, and the status says why.
+    QTemporaryDir outNone;
+    opt.sDir = outNone.path();
+    opt.dtFrom = opt.dtTo = EncodeDateTime(2016, 3, 14);
+    TStatusRecorder progressNone;
+    const TExportResult rNone
+        = TExportRun(opt, *pFs, kMeter, data.Days(), nullptr, progressNone).Run();
+    EXPECT_EQ(rNone.nDays, 0);
+    EXPECT_FALSE(rNone.Complete());
+    EXPECT_TRUE(progressNone.slLines.contains("No Excel workbook: no day was exported"))
+        << progressNone.slLines.join('\n').toStdString();
+    EXPECT_EQ(QDir(outNone.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
