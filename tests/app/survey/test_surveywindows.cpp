@@ -7,6 +7,7 @@
 #include "dlvperiods.h"
 #include "dlvtestcli.h"
 #include "dlvtestday.h"
+#include "dlvutils.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>
