@@ -270,8 +270,8 @@ void TformPeriods::Start()
     m_dTo = dateTo->date();
     const int nMinutes = comboInterval->currentData().toInt();
     TSurveyOptions opt;
-    opt.exclusion = ParseExclusionList(comboExclude->currentData().toString())
-                        .value_or(TExclusionChoice());
+    opt.exclusion
+        = ParseExclusionList(comboExclude->currentData().toString()).value_or(TExclusionChoice());
     auto pOut = std::make_shared<TPeriodTable>();
     pOut->bCancelled = true;
     m_pRun = pOut;

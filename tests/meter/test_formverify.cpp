@@ -114,6 +114,9 @@ TEST(FormVerify, CancelAndCloseEndTheCheck)
         TformVerify form;
         form.Run(fx.Data(), fx.Home());
         form.close();
+        // The close asks the check to stop; the window goes once it has.
+        for (int i = 0; i < 500 && form.Running(); ++i)
+            QTest::qWait(20);
         EXPECT_FALSE(form.Running());
     }
 }

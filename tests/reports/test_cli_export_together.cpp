@@ -354,7 +354,7 @@ TEST(CliExportTogether, FullDiskWritesNoWorkbookAndOnlyTheProgramsOwnErrors)
             EXPECT_TRUE(QFileInfo(sOut + '/' + sDay + "/report.html").exists())
                 << sBook.toStdString();
     }
-    EXPECT_TRUE(QDir(sOut).entryList({ ".dalvane-*", ".*.exporting" },
-                              QDir::AllEntries | QDir::Hidden)
+    EXPECT_TRUE(QDir(sOut)
+                    .entryList({ ".dalvane-*", ".*.exporting" }, QDir::AllEntries | QDir::Hidden)
                     .isEmpty());
 }

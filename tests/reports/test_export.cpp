@@ -129,12 +129,12 @@ TEST(ExportRun, DaysMatchTheirReferencesFileByFile)
         QStringList({ "2016-03-15/charts/evt1.bmp", "2016-03-15/charts/evt2.bmp",
             "2016-03-15/charts/th.bmp", "2016-03-15/events.csv", "2016-03-15/periods.csv",
             "2016-03-15/report.html", "2016-03-15/sound.csv", "2016-03-15/time-history.csv",
-            "2016-03-15/wav/R001E003.WAV", "2016-03-16/charts/evt0.bmp",
-            "2016-03-16/charts/th.bmp", "2016-03-16/events.csv", "2016-03-16/periods.csv",
-            "2016-03-16/report.html", "2016-03-16/sound.csv", "2016-03-16/time-history.csv",
-            "2016-03-16/wav/R002E001.WAV", "2016-03-17/charts/th.bmp", "2016-03-17/events.csv",
-            "2016-03-17/periods.csv", "2016-03-17/report.html", "2016-03-17/sound.csv",
-            "2016-03-17/time-history.csv", "Noise Reports.html" }));
+            "2016-03-15/wav/R001E003.WAV", "2016-03-16/charts/evt0.bmp", "2016-03-16/charts/th.bmp",
+            "2016-03-16/events.csv", "2016-03-16/periods.csv", "2016-03-16/report.html",
+            "2016-03-16/sound.csv", "2016-03-16/time-history.csv", "2016-03-16/wav/R002E001.WAV",
+            "2016-03-17/charts/th.bmp", "2016-03-17/events.csv", "2016-03-17/periods.csv",
+            "2016-03-17/report.html", "2016-03-17/sound.csv", "2016-03-17/time-history.csv",
+            "Noise Reports.html" }));
     for (const char *pDay : { "2016-03-15", "2016-03-16", "2016-03-17" }) {
         for (const char *pFile :
             { "report.html", "events.csv", "time-history.csv", "sound.csv", "periods.csv" })

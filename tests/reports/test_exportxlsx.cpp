@@ -324,9 +324,9 @@ TEST(ExportWorkbook, ReadBackSheetsLevelsEventsAndSummary)
     // as dalvane-cli periods prints it.
     TSurveyOptions po;
     po.exclusion.bReported = true;
-    const QStringList slPeriods
-        = PeriodCsv(MakePeriodTable(data.Base(), kMeter, QDate(2016, 3, 15), QDate(2016, 3, 17), 15, po))
-              .split('\n', Qt::SkipEmptyParts);
+    const QStringList slPeriods = PeriodCsv(
+        MakePeriodTable(data.Base(), kMeter, QDate(2016, 3, 15), QDate(2016, 3, 17), 15, po))
+                                      .split('\n', Qt::SkipEmptyParts);
     const TSheet &per = aSheets[2];
     ASSERT_EQ(per.aRows.size(), size_t(slPeriods.size()));
     EXPECT_EQ(per.Value(0, 0).toString(), "Start");
@@ -404,8 +404,8 @@ TEST(ExportWorkbook, HoldsOnlyTheDaysExportedAndSaysWhich)
     QStringList slSheets;
     for (const TSheet &s : aSheets)
         slSheets << s.sName;
-    EXPECT_EQ(
-        slSheets, QStringList({ "Summary", "Events", "2016-03-15", "2016-03-16", "2016-03-17" }));
+    EXPECT_EQ(slSheets,
+        QStringList({ "Summary", "Events", "Periods", "2016-03-15", "2016-03-16", "2016-03-17" }));
 
     // Every day left out: no workbook at all, and the status says why.
     QTemporaryDir outNone;

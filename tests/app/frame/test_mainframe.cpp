@@ -365,6 +365,9 @@ TEST(MainExit, ExitClosesTheWindowAndSavesTheSettings)
         form.show();
         QCoreApplication::processEvents();
         Probe(form).menuitemExit->trigger();
+        // The window closes once its background work has stopped.
+        for (int i = 0; i < 250 && form.isVisible(); ++i)
+            QTest::qWait(20);
         EXPECT_FALSE(form.isVisible());
     }
     EXPECT_EQ(SettingsStore().value("prfper").toInt(), 1);
