@@ -1,5 +1,7 @@
 #include "dlvfft.h"
 
+#include <cmath>
+
 #include <fftw3.h>
 #include <mutex>
 
@@ -62,6 +64,19 @@ void TFft::AddPower(std::vector<double> &aflSum, double flScale)
         const double fl = (re * re + im * im) * flScale;
         aflSum[static_cast<size_t>(k)] += (k == 0 || k == m_n / 2) ? fl : 2.0 * fl;
     }
+}
+
+// A periodic Hann window of nLen points into afl; returns the sum of squares.
+double Hann(std::vector<double> &afl, int nLen)
+{
+    afl.resize(static_cast<size_t>(nLen));
+    double flSum = 0.0;
+    for (int i = 0; i < nLen; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / nLen);
+        afl[static_cast<size_t>(i)] = w;
+        flSum += w * w;
+    }
+    return flSum;
 }
 
 } // namespace dlv

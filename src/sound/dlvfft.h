@@ -35,4 +35,7 @@ private:
     void *m_plan = nullptr; // fftw_plan
 };
 
+// A periodic Hann window of nLen points into afl; returns the sum of squares.
+double Hann(std::vector<double> &afl, int nLen);
+
 } // namespace dlv

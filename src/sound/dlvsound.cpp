@@ -86,19 +86,6 @@ struct TBandMap
     }
 };
 
-// A periodic Hann window of nLen points into afl; returns the sum of squares.
-double Hann(std::vector<double> &afl, int nLen)
-{
-    afl.resize(static_cast<size_t>(nLen));
-    double flSum = 0.0;
-    for (int i = 0; i < nLen; ++i) {
-        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / nLen);
-        afl[static_cast<size_t>(i)] = w;
-        flSum += w * w;
-    }
-    return flSum;
-}
-
 // Loads nLen windowed samples from p into the transform (zero-padded).
 void LoadFrame(TFft &fft, const float *p, const std::vector<double> &aflWin)
 {

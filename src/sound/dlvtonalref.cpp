@@ -25,19 +25,6 @@ double Db(double flPower)
     return 10.0 * std::log10(std::max(flPower, 1e-30));
 }
 
-// A periodic Hann window of nLen points into afl; returns the sum of squares.
-double Hann(std::vector<double> &afl, int nLen)
-{
-    afl.resize(static_cast<size_t>(nLen));
-    double flSum = 0.0;
-    for (int i = 0; i < nLen; ++i) {
-        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / nLen);
-        afl[static_cast<size_t>(i)] = w;
-        flSum += w * w;
-    }
-    return flSum;
-}
-
 // The mean line power of the masking noise in lines nLo ... nHi around the
 // line nAt (which never counts); 0 when there are no such lines.
 double MaskingMean(const std::vector<double> &afl, int nLo, int nHi, int nAt)
